@@ -1,7 +1,5 @@
 #include "main/run.h"
 
-#include <cstdlib>
-
 #include "config/context.h"
 #include "support/failure.h"
 #include "support/thread.h"
@@ -14,17 +12,18 @@ void run() {
   configure_builder(*builder);
 
   // The context is built on a thread of its own with a large stack.
-  auto context = run_with_stack(8u * 1024 * 1024, [] { return config::generate_context(ui::embedded_assets()); });
+  auto context = run_with_stack<shell::AppContext>(
+      8u * 1024 * 1024, [] { return config::generate_context(ui::embedded_assets()); });
   if (!context) {
-    write_line("the application context failed during its creation: " + context.error().message);
-    std::exit(101);
+    const auto& failure = context.error();
+    if (failure.kind == ThreadFailure::Kind::not_created) {
+      exit_fatal("unable to create thread with 8MiB stack: " + failure.message);
+    }
+    exit_fatal("the application context failed during its creation: " + failure.message);
   }
 
   auto app = builder->build(std::move(*context));
-  if (!app) {
-    write_line("could not start Norla: " + app.error().message);
-    std::exit(101);
-  }
+  if (!app) exit_fatal("could not start Norla: " + app.error().message);
   builder->run(*app, [](shell::Application&, const shell::RunEvent&) {});
 }
 
