@@ -64,7 +64,7 @@ def login(req):
     req.server.state["access_token"] = access
     attrs = "Path=/; Secure; SameSite=Lax; Max-Age=86400"
     return 303, [("Location", "/"), ("Set-Cookie", f"accessToken={access}; {attrs}"),
-                 ("Set-Cookie", f"refreshToken={refresh}; {attrs}; HttpOnly"), ("Content-Type", "text/plain")], b""
+                 ("Set-Cookie", f"refreshToken={refresh}; {attrs}"), ("Content-Type", "text/plain")], b""
 
 
 def sign_out(req):
