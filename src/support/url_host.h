@@ -23,7 +23,7 @@ constexpr bool contains(unsigned char c, EncodeSet s) {
     case EncodeSet::fragment: return any_of(" \"<>`");
     case EncodeSet::query: return any_of(" \"#<>");
     case EncodeSet::special_query: return any_of(" \"#<>'");
-    case EncodeSet::path: return any_of(" \"#<>?`{}");
+    case EncodeSet::path: return any_of(" \"#<>?^`{}");
     case EncodeSet::userinfo: return any_of(" \"#<>?`{}/:;=@[\\]^|");
   }
   return true;
