@@ -95,5 +95,72 @@ TEST(UrlConformance, ToAscii) {
   std::printf("toascii.json: %d of %d entries pass\n", passed, total);
 }
 
+Url url(const char* text) {
+  auto parsed = Url::parse(text);
+  EXPECT_TRUE(parsed) << text;
+  return parsed ? *parsed : Url{};
+}
+
+TEST(UrlOrigin, SameOriginWithDefaultPorts) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  };
+  for (const auto& c : std::initializer_list<Case>{
+           {"https://norla.app", "https://norla.app:443/inbox?x#y", true},
+           {"https://norla.app/", "https://NORLA.APP/", true},
+           {"https://norla.app/", "https://user:pw@norla.app/", true},
+           {"http://localhost:80/", "http://localhost/", true},
+           {"https://norla.app/", "http://norla.app/", false},
+           {"https://norla.app/", "https://norla.app:8443/", false},
+           {"http://norla.app:443/", "https://norla.app/", false},
+           {"https://norla.app/", "https://www.norla.app/", false},
+           {"https://norla.app/", "https://evilnorla.app/", false},
+           {"https://127.0.0.1:8443/", "https://0x7f.1:8443/", true},
+           {"https://norla.app/", "blob:https://norla.app/0b7e-11", true},
+           {"blob:https://norla.app/1", "blob:https://norla.app/2", true},
+           {"https://norla.app/", "blob:http://norla.app/0b7e-11", false},
+           // Opaque origins equal nothing, not even themselves.
+           {"data:text/html,hi", "data:text/html,hi", false},
+           {"file:///tmp/a", "file:///tmp/a", false},
+           {"blob:ftp://norla.app/x", "blob:ftp://norla.app/x", false},
+           {"https://norla.app/", "about:blank", false},
+       }) {
+    EXPECT_EQ(same_origin(url(c.a), url(c.b)), c.same) << c.a << " vs " << c.b;
+    EXPECT_EQ(same_origin(url(c.b), url(c.a)), c.same) << c.b << " vs " << c.a;
+  }
+}
+
+TEST(UrlOrigin, Serialization) {
+  EXPECT_EQ(url("https://norla.app:443/x").origin().serialize(), "https://norla.app");
+  EXPECT_EQ(url("http://[::1]:5173/").origin().serialize(), "http://[::1]:5173");
+  EXPECT_EQ(url("blob:https://norla.app:8443/uuid").origin().serialize(), "https://norla.app:8443");
+  EXPECT_EQ(url("blob:not a url").origin().serialize(), "null");
+  EXPECT_EQ(url("norla-download:notify/ab12").origin().serialize(), "null");
+  EXPECT_TRUE(url("file:///C:/x").origin().opaque);
+}
+
+// The start URL has no path written; it serializes like its site root.
+TEST(Url, StartUrlAndSiteRoot) {
+  const Url start = url("https://norla.app");
+  const auto root = Url::parse("/", &start);
+  ASSERT_TRUE(root);
+  EXPECT_EQ(start.href(), "https://norla.app/");
+  EXPECT_EQ(root->href(), "https://norla.app/");
+  EXPECT_EQ(Url::parse("inbox?x", &start)->href(), "https://norla.app/inbox?x");
+  EXPECT_EQ(url("https://127.0.0.1:8443").port_number(), 8443);
+  EXPECT_EQ(url("https://127.0.0.1:443").port_number(), std::nullopt);
+}
+
+TEST(Url, ErrorsAreOneLine) {
+  for (const char* text : {"", "norla.app", "https://", "https://exa\nmple:99999/", "http://[::1/", "https://a b/"}) {
+    const auto parsed = Url::parse(text);
+    ASSERT_FALSE(parsed) << text;
+    EXPECT_EQ(parsed.error().message.find('\n'), std::string::npos);
+    EXPECT_EQ(parsed.error().message.rfind("invalid URL: ", 0), 0U) << parsed.error().message;
+  }
+}
+
 }  // namespace
 }  // namespace norla
