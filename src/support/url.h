@@ -30,7 +30,8 @@ enum class HostType : std::uint8_t { none, empty, domain, ipv4, ipv6, opaque };
 
 class Url {
  public:
-  // Parses input, resolved against base when given. The error names the input.
+  // Parses input, resolved against base when given. The error says what is
+  // wrong ("invalid URL: invalid host"); it never quotes the input.
   static Result<Url> parse(std::string_view input, const Url* base = nullptr);
 
   const std::string& href() const { return href_; }
