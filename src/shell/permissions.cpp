@@ -21,8 +21,11 @@ bool label_matches(const CommandGrant& g, std::string_view window, std::string_v
 }  // namespace
 
 std::vector<const CommandGrant*> allowed_grants(const ResolvedGrants& grants, const CommandCall& call,
-                                                const Origin& local_origin) {
-  const bool local = call.page && call.page->origin() == local_origin;
+                                                const Url& local_origin) {
+  // Compared part by part: the local scheme is not a special one, so its
+  // origin in the URL standard's sense is opaque.
+  const bool local = call.page && call.page->scheme() == local_origin.scheme() &&
+                     call.page->host() == local_origin.host() && call.page->port() == local_origin.port();
 
   if (auto it = grants.denied.find(std::string(call.command)); it != grants.denied.end()) {
     for (const auto& g : it->second)

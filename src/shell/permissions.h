@@ -76,10 +76,10 @@ struct CommandCall {
   const Url* page = nullptr;  // the calling page's URL, as the engine reports it
 };
 
-// The grants that allow the call; empty means refused. `local_origin` is the
-// origin the shell serves its own pages from.
+// The grants that allow the call; empty means refused. `local_origin` is a
+// URL of the origin the shell serves its own pages from.
 std::vector<const CommandGrant*> allowed_grants(const ResolvedGrants& grants, const CommandCall& call,
-                                                const Origin& local_origin);
+                                                const Url& local_origin);
 
 // The refusal text that a refused call's promise is rejected with.
 std::string refusal_message(std::string_view command);

@@ -16,7 +16,7 @@ TEST(CommandAccess, OneCommandFromTheLocalPagesTheSiteAndLocalServers) {
 
   auto local = Url::parse(std::string(kLocalOrigin) + "/");
   ASSERT_TRUE(local);
-  const Origin local_origin = local->origin();
+  const Url& local_origin = *local;
 
   struct Case {
     const char* page;
@@ -46,6 +46,8 @@ TEST(CommandAccess, OneCommandFromTheLocalPagesTheSiteAndLocalServers) {
       {"https://norla.app/", kCmd, "Main", false},
       {"https://norla.app/", kCmd, "other", false},
       {"norla-app://localhost/index.html", kCmd, "popup", false},
+      {"norla-app://elsewhere/index.html", kCmd, "main", false},
+      {"other-app://localhost/index.html", kCmd, "main", false},
       {"https://norla.app/", "plugin:dialog|message", "main", false},
       {"norla-app://localhost/index.html", "plugin:dialog|message", "main", false},
       {"https://norla.app/", "plugin:window-state|save_window_state", "main", false},
