@@ -1,5 +1,6 @@
 #include "shell/gtk/notifier_fdo.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace norla::shell::gtk {
@@ -210,12 +211,13 @@ std::string take_error(GError* error) {
 }
 
 // One call to the service; the reply's sender is the unique name that answered.
-Result<std::pair<GVariant*, std::string>> call(GDBusConnection* bus, const char* method, GVariant* args) {
+Result<std::pair<GVariant*, std::string>> call(GDBusConnection* bus, const char* method, GVariant* args,
+                                               int timeout_ms) {
   GDBusMessage* request = g_dbus_message_new_method_call(kName, kPath, kName, method);
   if (args != nullptr) g_dbus_message_set_body(request, args);
   GError* error = nullptr;
   GDBusMessage* reply = g_dbus_connection_send_message_with_reply_sync(
-      bus, request, G_DBUS_SEND_MESSAGE_FLAGS_NONE, kCallTimeoutMs, nullptr, nullptr, &error);
+      bus, request, G_DBUS_SEND_MESSAGE_FLAGS_NONE, timeout_ms, nullptr, nullptr, &error);
   g_object_unref(request);
   if (reply == nullptr) return fail(take_error(error));
   if (g_dbus_message_to_gerror(reply, &error)) {
@@ -284,14 +286,11 @@ void FdoNotifier::on_signal(GDBusConnection*, const char* sender, const char*, c
   if (activated) activated();
 }
 
-Result<bool> FdoNotifier::body_markup() {
-  {
-    std::lock_guard lock(mutex_);
-    if (!owner_.empty() && caps_server_ == owner_) return markup_;
-  }
-  auto reply = call(session_, "GetCapabilities", nullptr);
+// Asked before every toast: a server restarted in between may differ.
+Result<bool> FdoNotifier::body_markup(int timeout_ms) {
+  auto reply = call(session_, "GetCapabilities", nullptr, timeout_ms);
   if (!reply) return tl::unexpected(reply.error());
-  auto [body, server] = *reply;
+  GVariant* body = reply->first;
   bool markup = false;
   if (body != nullptr && g_variant_is_of_type(body, G_VARIANT_TYPE("(as)"))) {
     GVariantIter* iter = nullptr;
@@ -303,9 +302,6 @@ Result<bool> FdoNotifier::body_markup() {
     g_variant_iter_free(iter);
   }
   if (body != nullptr) g_variant_unref(body);
-  std::lock_guard lock(mutex_);
-  caps_server_ = server;
-  markup_ = markup;
   return markup;
 }
 
@@ -313,7 +309,9 @@ Status FdoNotifier::show(const std::string& app_id, const std::string& document,
   if (session_ == nullptr) return fail("no session bus");
   auto texts = toast_texts(document);
   if (!texts) return tl::unexpected(texts.error());
-  auto markup = body_markup();
+  // Both calls share one time budget, so a hung service holds the caller briefly.
+  const gint64 start = g_get_monotonic_time();
+  auto markup = body_markup(kCallTimeoutMs);
   if (!markup) return tl::unexpected(markup.error());
   std::string body = *markup ? escape_body_markup(texts->body) : texts->body;
 
@@ -326,7 +324,8 @@ Status FdoNotifier::show(const std::string& app_id, const std::string& document,
   g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(app_id.c_str()));
   GVariant* args = g_variant_new("(susssasa{sv}i)", app_name_.c_str(), 0u, app_id.c_str(), texts->title.c_str(),
                                  body.c_str(), &actions, &hints, -1);
-  auto reply = call(session_, "Notify", args);
+  const int spent_ms = static_cast<int>((g_get_monotonic_time() - start) / 1000);
+  auto reply = call(session_, "Notify", args, std::max(kCallTimeoutMs - spent_ms, 500));
   if (!reply) return tl::unexpected(reply.error());
   auto [result, server] = *reply;
   guint32 id = 0;

@@ -49,7 +49,7 @@ class FdoNotifier final : public Notifier {
   static void on_signal(GDBusConnection*, const char* sender, const char*, const char*, const char* signal,
                         GVariant* params, gpointer self);
   void owner_changed(const char* owner);
-  Result<bool> body_markup();
+  Result<bool> body_markup(int timeout_ms);
 
   GDBusConnection* session_ = nullptr;
   std::string app_name_;
@@ -59,8 +59,6 @@ class FdoNotifier final : public Notifier {
   std::mutex mutex_;
   std::string owner_;                   // current owner of the service name; empty when none
   std::map<guint32, Shown> shown_;      // ids this process got from Notify
-  std::string caps_server_;             // whose capabilities `markup_` holds
-  bool markup_ = false;
 };
 
 }  // namespace norla::shell::gtk

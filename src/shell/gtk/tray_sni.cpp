@@ -189,14 +189,22 @@ struct SniTray::Impl {
   }
 
   // Hosts that call ContextMenu expect the item to show its own menu.
-  void pop_up_menu() {
+  void pop_up_menu(gint32 x, gint32 y) {
     if (gdk_display_get_default() == nullptr) return;
     if (popup == nullptr) {
       popup = gtk_menu_new();
       g_object_ref_sink(popup);
       add_gtk_items(GTK_MENU_SHELL(popup), owner->options_.menu.items, callbacks);
     }
-    gtk_menu_popup_at_pointer(GTK_MENU(popup), nullptr);
+    // A D-Bus call carries no input event to anchor the menu to: place it at
+    // the pointer, or where the host says the click was.
+    GdkScreen* screen = gdk_screen_get_default();
+    GdkRectangle at{x, y, 1, 1};
+    if (GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default())) {
+      if (GdkDevice* pointer = gdk_seat_get_pointer(seat)) gdk_device_get_position(pointer, &screen, &at.x, &at.y);
+    }
+    gtk_menu_popup_at_rect(GTK_MENU(popup), gdk_screen_get_root_window(screen), &at, GDK_GRAVITY_NORTH_WEST,
+                           GDK_GRAVITY_NORTH_WEST, nullptr);
   }
 
   void register_with_watcher() {
@@ -214,12 +222,12 @@ struct SniTray::Impl {
     g_dbus_method_invocation_return_value(invocation, nullptr);
     if (g_strcmp0(method, "Activate") == 0) {
       self.deliver(MouseButton::Left, x, y);
-      if (self.owner->options_.menu_on_left_click) self.pop_up_menu();
+      if (self.owner->options_.menu_on_left_click) self.pop_up_menu(x, y);
     } else if (g_strcmp0(method, "SecondaryActivate") == 0) {
       self.deliver(MouseButton::Middle, x, y);
     } else if (g_strcmp0(method, "ContextMenu") == 0) {
       self.deliver(MouseButton::Right, x, y);
-      self.pop_up_menu();
+      self.pop_up_menu(x, y);
     }
   }
 
