@@ -1,12 +1,12 @@
 #include "shell/gtk/dialog.h"
 
+#include <gtk/gtk.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <system_error>
 #include <thread>
-
-#include <gtk/gtk.h>
 
 namespace norla::shell::gtk {
 namespace {
@@ -36,9 +36,12 @@ void on_response(GtkDialog* dialog, gint response, gpointer data) {
 
 GtkMessageType message_type(MessageKind kind) {
   switch (kind) {
-    case MessageKind::Warning: return GTK_MESSAGE_WARNING;
-    case MessageKind::Error: return GTK_MESSAGE_ERROR;
-    case MessageKind::Info: break;
+    case MessageKind::Warning:
+      return GTK_MESSAGE_WARNING;
+    case MessageKind::Error:
+      return GTK_MESSAGE_ERROR;
+    case MessageKind::Info:
+      break;
   }
   return GTK_MESSAGE_INFO;
 }
@@ -52,8 +55,9 @@ void present(const MessageDialogOptions& o, std::function<void(bool)> on_answer)
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
   gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
   // The window manager's close button gives GTK_RESPONSE_DELETE_EVENT: a cancel.
-  g_signal_connect_data(dialog, "response", G_CALLBACK(on_response), new Pending{std::move(on_answer)},
-                        [](gpointer data, GClosure*) { delete static_cast<Pending*>(data); }, GConnectFlags{});
+  g_signal_connect_data(
+      dialog, "response", G_CALLBACK(on_response), new Pending{std::move(on_answer)},
+      [](gpointer data, GClosure*) { delete static_cast<Pending*>(data); }, GConnectFlags{});
   gtk_widget_show(dialog);
 }
 

@@ -32,22 +32,36 @@ struct NamedKey {
   guint keyval;
 };
 constexpr std::array kNamedKeys{
-    NamedKey{"Plus", GDK_KEY_plus},        NamedKey{"Minus", GDK_KEY_minus},
-    NamedKey{"Space", GDK_KEY_space},      NamedKey{"Tab", GDK_KEY_Tab},
-    NamedKey{"Enter", GDK_KEY_Return},     NamedKey{"Return", GDK_KEY_Return},
-    NamedKey{"Escape", GDK_KEY_Escape},    NamedKey{"Esc", GDK_KEY_Escape},
-    NamedKey{"Backspace", GDK_KEY_BackSpace}, NamedKey{"Delete", GDK_KEY_Delete},
-    NamedKey{"Insert", GDK_KEY_Insert},    NamedKey{"Home", GDK_KEY_Home},
-    NamedKey{"End", GDK_KEY_End},          NamedKey{"PageUp", GDK_KEY_Page_Up},
-    NamedKey{"PageDown", GDK_KEY_Page_Down}, NamedKey{"Up", GDK_KEY_Up},
-    NamedKey{"Down", GDK_KEY_Down},        NamedKey{"Left", GDK_KEY_Left},
+    NamedKey{"Plus", GDK_KEY_plus},
+    NamedKey{"Minus", GDK_KEY_minus},
+    NamedKey{"Space", GDK_KEY_space},
+    NamedKey{"Tab", GDK_KEY_Tab},
+    NamedKey{"Enter", GDK_KEY_Return},
+    NamedKey{"Return", GDK_KEY_Return},
+    NamedKey{"Escape", GDK_KEY_Escape},
+    NamedKey{"Esc", GDK_KEY_Escape},
+    NamedKey{"Backspace", GDK_KEY_BackSpace},
+    NamedKey{"Delete", GDK_KEY_Delete},
+    NamedKey{"Insert", GDK_KEY_Insert},
+    NamedKey{"Home", GDK_KEY_Home},
+    NamedKey{"End", GDK_KEY_End},
+    NamedKey{"PageUp", GDK_KEY_Page_Up},
+    NamedKey{"PageDown", GDK_KEY_Page_Down},
+    NamedKey{"Up", GDK_KEY_Up},
+    NamedKey{"Down", GDK_KEY_Down},
+    NamedKey{"Left", GDK_KEY_Left},
     NamedKey{"Right", GDK_KEY_Right},
     // gtk_accelerator_parse does not take these as literal characters.
-    NamedKey{"[", GDK_KEY_bracketleft},    NamedKey{"]", GDK_KEY_bracketright},
-    NamedKey{"-", GDK_KEY_minus},          NamedKey{"=", GDK_KEY_equal},
-    NamedKey{",", GDK_KEY_comma},          NamedKey{".", GDK_KEY_period},
-    NamedKey{"/", GDK_KEY_slash},          NamedKey{";", GDK_KEY_semicolon},
-    NamedKey{"'", GDK_KEY_apostrophe},     NamedKey{"`", GDK_KEY_grave},
+    NamedKey{"[", GDK_KEY_bracketleft},
+    NamedKey{"]", GDK_KEY_bracketright},
+    NamedKey{"-", GDK_KEY_minus},
+    NamedKey{"=", GDK_KEY_equal},
+    NamedKey{",", GDK_KEY_comma},
+    NamedKey{".", GDK_KEY_period},
+    NamedKey{"/", GDK_KEY_slash},
+    NamedKey{";", GDK_KEY_semicolon},
+    NamedKey{"'", GDK_KEY_apostrophe},
+    NamedKey{"`", GDK_KEY_grave},
     NamedKey{"\\", GDK_KEY_backslash},
 };
 
@@ -117,7 +131,7 @@ namespace {
 // What the items of one menu bar share; lives as long as its last item.
 struct Target {
   MenuBarActions actions;
-  GtkWindow* window = nullptr;   // weak
+  GtkWindow* window = nullptr;    // weak
   WebKitWebView* view = nullptr;  // weak
 
   Target(MenuBarActions a, GtkWindow* w, WebKitWebView* v) : actions(std::move(a)), window(w), view(v) {
@@ -140,30 +154,49 @@ struct ItemAction {
 
 const char* editing_command(StandardItem item) {
   switch (item) {
-    case StandardItem::Undo: return WEBKIT_EDITING_COMMAND_UNDO;
-    case StandardItem::Redo: return WEBKIT_EDITING_COMMAND_REDO;
-    case StandardItem::Cut: return WEBKIT_EDITING_COMMAND_CUT;
-    case StandardItem::Copy: return WEBKIT_EDITING_COMMAND_COPY;
-    case StandardItem::Paste: return WEBKIT_EDITING_COMMAND_PASTE;
-    case StandardItem::SelectAll: return WEBKIT_EDITING_COMMAND_SELECT_ALL;
-    default: return nullptr;
+    case StandardItem::Undo:
+      return WEBKIT_EDITING_COMMAND_UNDO;
+    case StandardItem::Redo:
+      return WEBKIT_EDITING_COMMAND_REDO;
+    case StandardItem::Cut:
+      return WEBKIT_EDITING_COMMAND_CUT;
+    case StandardItem::Copy:
+      return WEBKIT_EDITING_COMMAND_COPY;
+    case StandardItem::Paste:
+      return WEBKIT_EDITING_COMMAND_PASTE;
+    case StandardItem::SelectAll:
+      return WEBKIT_EDITING_COMMAND_SELECT_ALL;
+    default:
+      return nullptr;
   }
 }
 
 const char* default_text(StandardItem item) {
   switch (item) {
-    case StandardItem::Undo: return "Undo";
-    case StandardItem::Redo: return "Redo";
-    case StandardItem::Cut: return "Cut";
-    case StandardItem::Copy: return "Copy";
-    case StandardItem::Paste: return "Paste";
-    case StandardItem::SelectAll: return "Select All";
-    case StandardItem::CloseWindow: return "Close Window";
-    case StandardItem::Quit: return "Quit";
-    case StandardItem::Minimize: return "Minimize";
-    case StandardItem::Maximize: return "Maximize";
-    case StandardItem::About: return "About";
-    case StandardItem::None: break;
+    case StandardItem::Undo:
+      return "Undo";
+    case StandardItem::Redo:
+      return "Redo";
+    case StandardItem::Cut:
+      return "Cut";
+    case StandardItem::Copy:
+      return "Copy";
+    case StandardItem::Paste:
+      return "Paste";
+    case StandardItem::SelectAll:
+      return "Select All";
+    case StandardItem::CloseWindow:
+      return "Close Window";
+    case StandardItem::Quit:
+      return "Quit";
+    case StandardItem::Minimize:
+      return "Minimize";
+    case StandardItem::Maximize:
+      return "Maximize";
+    case StandardItem::About:
+      return "About";
+    case StandardItem::None:
+      break;
   }
   return "";
 }
@@ -216,8 +249,9 @@ void on_activate(GtkMenuItem*, gpointer data) {
 }
 
 void connect_action(GtkWidget* widget, const std::shared_ptr<Target>& target, const MenuItem& item) {
-  g_signal_connect_data(widget, "activate", G_CALLBACK(on_activate), new ItemAction{target, item.id, item.standard},
-                        [](gpointer data, GClosure*) { delete static_cast<ItemAction*>(data); }, GConnectFlags{});
+  g_signal_connect_data(
+      widget, "activate", G_CALLBACK(on_activate), new ItemAction{target, item.id, item.standard},
+      [](gpointer data, GClosure*) { delete static_cast<ItemAction*>(data); }, GConnectFlags{});
 }
 
 void add_items(GtkMenuShell* shell, const std::vector<MenuItem>& items, const std::shared_ptr<Target>& target,

@@ -1,13 +1,13 @@
 // The application menu as a GtkMenuBar, with its accelerators on the window.
 #pragma once
 
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
 #include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
-
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 
 #include "shell/types.h"
 #include "support/error.h"
@@ -23,8 +23,8 @@ Status check_menu(const Menu& menu);
 
 struct MenuBarActions {
   std::function<void(const std::string& id)> on_item;  // a plain item was chosen
-  std::function<void()> on_quit;                      // the standard Quit item
-  std::string program_name;                           // the About dialog
+  std::function<void()> on_quit;                       // the standard Quit item
+  std::string program_name;                            // the About dialog
   std::string version;
 };
 

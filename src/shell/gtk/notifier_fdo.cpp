@@ -192,10 +192,17 @@ std::string escape_body_markup(std::string_view text) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -216,8 +223,8 @@ Result<std::pair<GVariant*, std::string>> call(GDBusConnection* bus, const char*
   GDBusMessage* request = g_dbus_message_new_method_call(kName, kPath, kName, method);
   if (args != nullptr) g_dbus_message_set_body(request, args);
   GError* error = nullptr;
-  GDBusMessage* reply = g_dbus_connection_send_message_with_reply_sync(
-      bus, request, G_DBUS_SEND_MESSAGE_FLAGS_NONE, timeout_ms, nullptr, nullptr, &error);
+  GDBusMessage* reply = g_dbus_connection_send_message_with_reply_sync(bus, request, G_DBUS_SEND_MESSAGE_FLAGS_NONE,
+                                                                       timeout_ms, nullptr, nullptr, &error);
   g_object_unref(request);
   if (reply == nullptr) return fail(take_error(error));
   if (g_dbus_message_to_gerror(reply, &error)) {
@@ -243,8 +250,8 @@ FdoNotifier::FdoNotifier(GDBusConnection* session, std::string app_name) : app_n
       [](GDBusConnection*, const char*, const char* owner, gpointer self) {
         static_cast<FdoNotifier*>(self)->owner_changed(owner);
       },
-      [](GDBusConnection*, const char*, gpointer self) { static_cast<FdoNotifier*>(self)->owner_changed(""); },
-      this, nullptr);
+      [](GDBusConnection*, const char*, gpointer self) { static_cast<FdoNotifier*>(self)->owner_changed(""); }, this,
+      nullptr);
 }
 
 FdoNotifier::~FdoNotifier() {

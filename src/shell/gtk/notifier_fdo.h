@@ -1,6 +1,8 @@
 // Toasts through the desktop notification service (org.freedesktop.Notifications).
 #pragma once
 
+#include <gio/gio.h>
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -8,8 +10,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-
-#include <gio/gio.h>
 
 #include "shell/plugins/notifier.h"
 #include "support/error.h"
@@ -57,8 +57,8 @@ class FdoNotifier final : public Notifier {
   guint watch_ = 0;
 
   std::mutex mutex_;
-  std::string owner_;                   // current owner of the service name; empty when none
-  std::map<guint32, Shown> shown_;      // ids this process got from Notify
+  std::string owner_;               // current owner of the service name; empty when none
+  std::map<guint32, Shown> shown_;  // ids this process got from Notify
 };
 
 }  // namespace norla::shell::gtk

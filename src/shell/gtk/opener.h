@@ -1,10 +1,10 @@
 // Opens URLs with the system's default handler and shows files in their folder.
 #pragma once
 
+#include <gio/gio.h>
+
 #include <filesystem>
 #include <string_view>
-
-#include <gio/gio.h>
 
 #include "shell/plugins/opener.h"
 #include "support/error.h"

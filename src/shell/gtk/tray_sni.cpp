@@ -1,12 +1,12 @@
 #include "shell/gtk/tray_sni.h"
 
-#include <atomic>
-#include <limits>
-
 #include <gtk/gtk.h>
 #include <libdbusmenu-glib/menuitem.h>
 #include <libdbusmenu-glib/server.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <limits>
 
 namespace norla::shell::gtk {
 namespace {
@@ -108,8 +108,8 @@ void add_gtk_items(GtkMenuShell* shell, const std::vector<MenuItem>& items,
         add_gtk_items(GTK_MENU_SHELL(submenu), item.items, callbacks);
         gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), submenu);
       } else {
-        g_signal_connect_data(widget, "activate", G_CALLBACK(on_gtk_menu_activated),
-                              new MenuAction{callbacks, item.id}, free_action, GConnectFlags{});
+        g_signal_connect_data(widget, "activate", G_CALLBACK(on_gtk_menu_activated), new MenuAction{callbacks, item.id},
+                              free_action, GConnectFlags{});
       }
     }
     gtk_widget_show(widget);
@@ -214,8 +214,8 @@ struct SniTray::Impl {
                            G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, cancellable, nullptr, nullptr);
   }
 
-  static void on_method(GDBusConnection*, const char*, const char*, const char*, const char* method,
-                        GVariant* params, GDBusMethodInvocation* invocation, gpointer data) {
+  static void on_method(GDBusConnection*, const char*, const char*, const char*, const char* method, GVariant* params,
+                        GDBusMethodInvocation* invocation, gpointer data) {
     auto& self = *static_cast<Impl*>(data);
     gint32 x = 0, y = 0;
     if (g_strcmp0(method, "Scroll") != 0) g_variant_get(params, "(ii)", &x, &y);
@@ -275,8 +275,8 @@ Result<std::unique_ptr<SniTray>> SniTray::create(GDBusConnection* session, SniTr
   std::unique_ptr<SniTray> tray(new SniTray(std::move(options), std::move(callbacks)));
   Impl& impl = *tray->impl_;
   impl.argb = std::move(argb);
-  tray->bus_name_ = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" +
-                    std::to_string(next_item_number.fetch_add(1));
+  tray->bus_name_ =
+      "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" + std::to_string(next_item_number.fetch_add(1));
   if (session == nullptr) return tray;  // no session bus: the tray exists, unseen
 
   impl.connection = G_DBUS_CONNECTION(g_object_ref(session));
@@ -311,8 +311,8 @@ Result<std::unique_ptr<SniTray>> SniTray::create(GDBusConnection* session, SniTr
         self.watcher_present = true;
         self.register_with_watcher();
       },
-      [](GDBusConnection*, const char*, gpointer data) { static_cast<Impl*>(data)->watcher_present = false; },
-      &impl, nullptr);
+      [](GDBusConnection*, const char*, gpointer data) { static_cast<Impl*>(data)->watcher_present = false; }, &impl,
+      nullptr);
   return tray;
 }
 

@@ -3,13 +3,13 @@
 // so a host that starts (or restarts) later still shows it.
 #pragma once
 
+#include <gio/gio.h>
+
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <gio/gio.h>
 
 #include "shell/context.h"
 #include "shell/tray.h"

@@ -2,6 +2,7 @@
 // private session bus (run under dbus-run-session, and under Xvfb for the
 // parts that need a display).
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -11,8 +12,6 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
-
-#include <gtk/gtk.h>
 
 #include "shell/gtk/dialog.h"
 #include "shell/gtk/menu_bar.h"
@@ -152,8 +151,8 @@ struct Watcher : FakePeer {
 
 struct NotificationServer : FakePeer {
   explicit NotificationServer(const char* caps = "actions,body")
-      : FakePeer("notifications", "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
-                 {"--caps", caps}) {}
+      : FakePeer("notifications", "org.freedesktop.Notifications", "/org/freedesktop/Notifications", {"--caps", caps}) {
+  }
   void invoke(guint32 id, const char* key = "default") {
     if (GVariant* r = control("InvokeAction", g_variant_new("(us)", id, key))) g_variant_unref(r);
   }
@@ -177,7 +176,8 @@ SniTrayOptions tray_options(std::optional<RgbaImage> icon) {
   o.title = "Norla";
   o.tooltip = "Norla";
   o.icon = std::move(icon);
-  o.menu.items = {MenuItem::item("tray-open", "Open Norla", true, ""), MenuItem::item("tray-quit", "Quit Norla", true, "")};
+  o.menu.items = {MenuItem::item("tray-open", "Open Norla", true, ""),
+                  MenuItem::item("tray-quit", "Quit Norla", true, "")};
   return o;
 }
 
@@ -314,8 +314,8 @@ TEST(SniTray, WaitsForAWatcherAndNeedsNoIconOrBus) {
 // ---------------------------------------------------------------- notifier
 
 std::string toast(const std::string& title, const std::string& body) {
-  return "<toast><visual><binding template=\"ToastGeneric\"><text id=\"1\">" + title + "</text><text id=\"2\">" +
-         body + "</text></binding></visual></toast>";
+  return "<toast><visual><binding template=\"ToastGeneric\"><text id=\"1\">" + title + "</text><text id=\"2\">" + body +
+         "</text></binding></visual></toast>";
 }
 
 TEST(FdoNotifier, SendsTheToastTextsWithTheApplicationsHints) {
@@ -375,10 +375,11 @@ TEST(FdoNotifier, TakesClicksOnlyFromTheServiceForItsOwnNotifications) {
   // Another connection on the bus fakes the service's signal.
   GError* error = nullptr;
   gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  GDBusConnection* rogue = g_dbus_connection_new_for_address_sync(
-      address, GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                    G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, &error);
+  GDBusConnection* rogue =
+      g_dbus_connection_new_for_address_sync(address,
+                                             GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                             nullptr, nullptr, &error);
   g_free(address);
   ASSERT_NE(rogue, nullptr) << error->message;
   g_dbus_connection_emit_signal(rogue, nullptr, "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
@@ -388,12 +389,12 @@ TEST(FdoNotifier, TakesClicksOnlyFromTheServiceForItsOwnNotifications) {
   EXPECT_EQ(clicks["a"], 0);
   g_object_unref(rogue);
 
-  server->invoke(9999);         // not ours
-  server->invoke(a, "other");   // not the default action
+  server->invoke(9999);        // not ours
+  server->invoke(a, "other");  // not the default action
   server->invoke(b);
-  server->invoke(b);            // one click, one call
+  server->invoke(b);  // one click, one call
   if (GVariant* r = server->control("Close", g_variant_new("(uu)", c, 2u))) g_variant_unref(r);
-  server->invoke(c);            // closed: forgotten
+  server->invoke(c);  // closed: forgotten
   settle();
   EXPECT_EQ(clicks["a"], 0);
   EXPECT_EQ(clicks["b"], 1);
@@ -449,9 +450,8 @@ void install_recording_handler() {
   std::ofstream(data / "applications" / "norla-test-open.desktop")
       << "[Desktop Entry]\nType=Application\nName=Record\nExec=" << script.string()
       << " %u\nMimeType=inode/directory;x-scheme-handler/https;\n";
-  std::ofstream(config / "mimeapps.list")
-      << "[Default Applications]\ninode/directory=norla-test-open.desktop\n"
-         "x-scheme-handler/https=norla-test-open.desktop\n";
+  std::ofstream(config / "mimeapps.list") << "[Default Applications]\ninode/directory=norla-test-open.desktop\n"
+                                             "x-scheme-handler/https=norla-test-open.desktop\n";
   setenv("XDG_DATA_HOME", data.c_str(), 1);
   setenv("XDG_CONFIG_HOME", config.c_str(), 1);
 }
@@ -524,7 +524,8 @@ GtkWindow* find_dialog(const char* title) {
   GList* all = gtk_window_list_toplevels();
   for (GList* l = all; l != nullptr; l = l->next) {
     auto* w = static_cast<GtkWindow*>(l->data);
-    if (GTK_IS_MESSAGE_DIALOG(w) && g_strcmp0(gtk_window_get_title(w), title) == 0 && gtk_widget_get_visible(GTK_WIDGET(w))) {
+    if (GTK_IS_MESSAGE_DIALOG(w) && g_strcmp0(gtk_window_get_title(w), title) == 0 &&
+        gtk_widget_get_visible(GTK_WIDGET(w))) {
       found = w;
     }
   }
@@ -542,7 +543,11 @@ TEST(GtkMessageDialog, ShowsFromTheMainLoopAndAnswersOnAThreadOfItsOwn) {
   GtkMessageDialog dialogs([](std::function<void()> task) -> Status {
     auto* heap = new std::function<void()>(std::move(task));
     g_idle_add_full(
-        G_PRIORITY_DEFAULT, [](gpointer t) { (*static_cast<std::function<void()>*>(t))(); return G_SOURCE_REMOVE; },
+        G_PRIORITY_DEFAULT,
+        [](gpointer t) {
+          (*static_cast<std::function<void()>*>(t))();
+          return G_SOURCE_REMOVE;
+        },
         heap, [](gpointer t) { delete static_cast<std::function<void()>*>(t); });
     return {};
   });
@@ -557,8 +562,8 @@ TEST(GtkMessageDialog, ShowsFromTheMainLoopAndAnswersOnAThreadOfItsOwn) {
     return answers.size();
   };
 
-  MessageDialogOptions question{"Update ready", "Norla 0.7.0 is installed. Restart Norla to use it.",
-                                MessageKind::Info, "Restart now", "Later"};
+  MessageDialogOptions question{"Update ready", "Norla 0.7.0 is installed. Restart Norla to use it.", MessageKind::Info,
+                                "Restart now", "Later"};
   ASSERT_TRUE(dialogs.show(question, record));
   GtkWindow* dialog = nullptr;
   ASSERT_TRUE(spin_until([&] { return (dialog = find_dialog("Update ready")) != nullptr; }));
@@ -599,17 +604,20 @@ TEST(MenuBar, RendersTheMenuAndItsAcceleratorsActOnTheWindow) {
                    &close_requests);
   std::vector<std::string> chosen;
   int quits = 0;
-  Menu menu{{MenuItem::submenu("File", true, {MenuItem::standard_item(StandardItem::CloseWindow, "Close Window", "CmdOrCtrl+W"),
-                                              MenuItem::standard_item(StandardItem::Quit, "", "CmdOrCtrl+Q")}),
-             MenuItem::submenu("Go", true, {MenuItem::item("back", "Back", true, "CmdOrCtrl+["),
-                                            MenuItem::separator(),
-                                            MenuItem::item("off", "Off", false, "CmdOrCtrl+Shift+H")})}};
+  Menu menu{{MenuItem::submenu("File", true,
+                               {MenuItem::standard_item(StandardItem::CloseWindow, "Close Window", "CmdOrCtrl+W"),
+                                MenuItem::standard_item(StandardItem::Quit, "", "CmdOrCtrl+Q"),
+                                MenuItem::standard_item(StandardItem::About, "About Norla")}),
+             MenuItem::submenu("Go", true,
+                               {MenuItem::item("back", "Back", true, "CmdOrCtrl+["), MenuItem::separator(),
+                                MenuItem::item("off", "Off", false, "CmdOrCtrl+Shift+H")})}};
   auto bar = build_menu_bar(menu, GTK_WINDOW(window), nullptr,
                             {[&](const std::string& id) { chosen.push_back(id); }, [&] { ++quits; }, "Norla", "0.6.0"});
   ASSERT_TRUE(bar) << bar.error().message;
   gtk_container_add(GTK_CONTAINER(window), *bar);
   gtk_widget_show_all(window);
-  ASSERT_TRUE(spin_until([&] { return gtk_widget_get_mapped(window) && gdk_window_is_viewable(gtk_widget_get_window(window)); }));
+  ASSERT_TRUE(spin_until(
+      [&] { return gtk_widget_get_mapped(window) && gdk_window_is_viewable(gtk_widget_get_window(window)); }));
 
   GList* top = gtk_container_get_children(GTK_CONTAINER(*bar));
   ASSERT_EQ(g_list_length(top), 2u);
@@ -617,6 +625,19 @@ TEST(MenuBar, RendersTheMenuAndItsAcceleratorsActOnTheWindow) {
   GtkWidget* go = gtk_menu_item_get_submenu(GTK_MENU_ITEM(g_list_nth_data(top, 1)));
   GList* file_items = gtk_container_get_children(GTK_CONTAINER(gtk_menu_item_get_submenu(GTK_MENU_ITEM(top->data))));
   EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(g_list_nth_data(file_items, 1))), "Quit");
+  gtk_menu_item_activate(GTK_MENU_ITEM(g_list_nth_data(file_items, 2)));
+  GtkAboutDialog* about = nullptr;
+  ASSERT_TRUE(spin_until([&] {
+    GList* all = gtk_window_list_toplevels();
+    for (GList* l = all; l != nullptr; l = l->next) {
+      if (GTK_IS_ABOUT_DIALOG(l->data)) about = GTK_ABOUT_DIALOG(l->data);
+    }
+    g_list_free(all);
+    return about != nullptr;
+  }));
+  EXPECT_STREQ(gtk_about_dialog_get_program_name(about), "Norla");
+  EXPECT_STREQ(gtk_about_dialog_get_version(about), "0.6.0");
+  gtk_widget_destroy(GTK_WIDGET(about));
   GList* go_items = gtk_container_get_children(GTK_CONTAINER(go));
   EXPECT_TRUE(GTK_IS_SEPARATOR_MENU_ITEM(g_list_nth_data(go_items, 1)));
   EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(g_list_nth_data(go_items, 2))));

@@ -6,8 +6,8 @@ namespace norla::shell::gtk {
 namespace {
 
 std::string toast(const std::string& title, const std::string& body) {
-  return "<toast><visual><binding template=\"ToastGeneric\"><text id=\"1\">" + title + "</text><text id=\"2\">" +
-         body + "</text></binding></visual></toast>";
+  return "<toast><visual><binding template=\"ToastGeneric\"><text id=\"1\">" + title + "</text><text id=\"2\">" + body +
+         "</text></binding></visual></toast>";
 }
 
 TEST(ToastTexts, ResolvesEntitiesAndReferences) {

@@ -13,8 +13,8 @@ TEST(Argb32Pixels, ReordersRgbaToNetworkOrderArgb) {
 }
 
 TEST(Argb32Pixels, RejectsPixelsThatDoNotFitTheSize) {
-  for (const RgbaImage& image : {RgbaImage{2, 2, std::vector<std::uint8_t>(12)}, RgbaImage{0, 0, {}},
-                                 RgbaImage{0x80000000u, 1, {}}}) {
+  for (const RgbaImage& image :
+       {RgbaImage{2, 2, std::vector<std::uint8_t>(12)}, RgbaImage{0, 0, {}}, RgbaImage{0x80000000u, 1, {}}}) {
     EXPECT_FALSE(argb32_pixels(image));
   }
 }
