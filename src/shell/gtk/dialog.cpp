@@ -2,11 +2,9 @@
 
 #include <gtk/gtk.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
-#include <system_error>
-#include <thread>
+
+#include "support/thread.h"
 
 namespace norla::shell::gtk {
 namespace {
@@ -16,14 +14,7 @@ struct Pending {
 };
 
 void answer(bool ok, std::function<void(bool)> on_answer) {
-  try {
-    std::thread([ok, cb = std::move(on_answer)] {
-      if (cb) cb(ok);
-    }).detach();
-  } catch (const std::system_error&) {
-    std::fputs("failed to spawn thread\n", stderr);
-    std::exit(101);
-  }
+  spawn_thread([ok, cb = std::move(on_answer)] { cb(ok); });
 }
 
 void on_response(GtkDialog* dialog, gint response, gpointer data) {
