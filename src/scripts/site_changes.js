@@ -1,12 +1,26 @@
 (() => {
   if (window.top !== window || location.origin !== new URL(window.__NORLA_START__).origin) return;
-  const root = document.documentElement;
+  // Some engines run this before the root element exists; what needs it waits for it.
+  const withRoot = (fn) => {
+    if (document.documentElement) return fn(document.documentElement);
+    const watch = new MutationObserver(() => {
+      if (!document.documentElement) return;
+      watch.disconnect();
+      fn(document.documentElement);
+    });
+    watch.observe(document, { childList: true });
+  };
+  let landing = false;
+  const markLanding = () => document.documentElement?.classList.toggle("norla-landing", landing);
 
   const style = document.createElement("style");
   style.textContent =
     'button:has(img[src*="/downloads/icon-apple-btn.svg"]){display:none!important}' +
     "html.norla-landing body{visibility:hidden!important}";
-  root.appendChild(style);
+  withRoot((root) => {
+    root.appendChild(style);
+    markLanding();
+  });
 
   const tail = "; path=/; max-age=31536000; samesite=lax";
   try {
@@ -53,12 +67,12 @@
         paint();
       }, 100);
     };
-    new MutationObserver(schedule).observe(root, {
+    withRoot((root) => new MutationObserver(schedule).observe(root, {
       childList: true,
       subtree: true,
       attributes: true,
       attributeFilter: ["class", "style", "data-theme"],
-    });
+    }));
     window.addEventListener("resize", schedule);
     matchMedia("(prefers-color-scheme: dark)").addEventListener("change", schedule);
   }
@@ -73,8 +87,8 @@
   };
   const check = () => {
     const path = location.pathname;
-    const landing = path === "/" && !/[?&](redirectUrl|payment_id|subscription_id)=/.test(location.search);
-    root.classList.toggle("norla-landing", landing);
+    landing = path === "/" && !/[?&](redirectUrl|payment_id|subscription_id)=/.test(location.search);
+    markLanding();
     clearTimeout(landingTimer);
     const session = /(^|; )refreshToken=/.test(document.cookie);
     if (/^\/try(\/|$)/.test(path)) return leave(session ? "/" : SIGNUP);
