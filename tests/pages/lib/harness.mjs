@@ -88,9 +88,11 @@ export async function startEnvironment() {
     local: `http://127.0.0.1:${localPort}`,
     browser,
     // A fresh context (own cookies) with the init script, as the app injects it.
-    async newPage({ initScript = script, clock = false } = {}) {
+    // `first` runs before it (fakes that the page must see from the start).
+    async newPage({ initScript = script, clock = false, first } = {}) {
       const context = await browser.newContext();
       if (clock) await context.clock.install();
+      if (first) await context.addInitScript({ content: first });
       await context.addInitScript({ content: initScript });
       const p = await context.newPage();
       return p;
