@@ -78,6 +78,9 @@
         } else if (e.key === "Escape") {
           e.preventDefault();
           close();
+          // The field is gone before its key comes up: keep that key-up from the page too.
+          addEventListener("keyup", (up) => up.key === "Escape" && up.stopImmediatePropagation(),
+            { capture: true, once: true });
         }
       });
     }
