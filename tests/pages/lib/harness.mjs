@@ -64,7 +64,8 @@ function serve(routes, req, res) {
   res.end(route ?? page(`<p id="where">${host}${url.pathname}</p>`));
 }
 
-export async function startEnvironment() {
+// `siteAt` sends the site's host to another port (a closed one, say).
+export async function startEnvironment({ siteAt } = {}) {
   const dir = mkdtempSync(path.join(tmpdir(), "norla-pages-"));
   const tls = makeCertificate(dir);
   const routes = new Map();
@@ -73,7 +74,7 @@ export async function startEnvironment() {
   const listen = (server) => new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server.address().port)));
   const securePort = await listen(secure);
   const localPort = await listen(local);
-  const rules = HOSTS.map((h) => `MAP ${h} 127.0.0.1:${securePort}`).join(", ");
+  const rules = HOSTS.map((h) => `MAP ${h} 127.0.0.1:${h === "norla.app" && siteAt ? siteAt : securePort}`).join(", ");
   const browser = await chromium.launch({
     executablePath: findChromium(),
     args: [
@@ -99,8 +100,10 @@ export async function startEnvironment() {
     },
     async stop() {
       await browser.close();
-      await Promise.all([secure, local].map((s) => new Promise((r) => s.close(r))));
-      secure.closeAllConnections?.();
+      const closed = Promise.all([secure, local].map((s) => new Promise((r) => s.close(r))));
+      // Requests a test left hanging must not hold the servers open.
+      for (const s of [secure, local]) s.closeAllConnections();
+      await closed;
       rmSync(dir, { recursive: true, force: true });
     },
   };
