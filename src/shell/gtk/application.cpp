@@ -1,6 +1,7 @@
 #include "shell/gtk/application.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
@@ -246,6 +248,17 @@ void GtkApp::save_windows() {
 void GtkApp::run(SetupCallback setup) {
   loop_ = g_main_loop_new(nullptr, FALSE);
   auto self = shared_from_this();
+  // The session ending (or a terminal's Ctrl+C) is an ordinary exit, so the
+  // window state is still written.
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    g_unix_signal_add(
+        signal,
+        +[](gpointer data) -> gboolean {
+          static_cast<GtkApp*>(data)->exit(0);
+          return G_SOURCE_CONTINUE;
+        },
+        this);
+  }
   (void)post_to_main([self, setup = std::move(setup)] {
     self->emit(RunEvent::Kind::Ready);
     if (!setup) return;
