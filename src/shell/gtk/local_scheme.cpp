@@ -1,15 +1,12 @@
 #include "shell/gtk/local_scheme.h"
 
-#include <brotli/decode.h>
 #include <webkit2/webkit2.h>
 
 #include "shell/local_origin.h"
+#include "ui/asset_serving.h"
 
 namespace norla::shell::gtk {
 namespace {
-
-// Our assets are a few kilobytes; anything near this is a broken table.
-constexpr std::size_t kMaxAssetSize = 64u << 20;
 
 std::string content_type_for(std::string_view path) {
   auto ends_with = [&](std::string_view ext) {
@@ -42,25 +39,6 @@ void serve(WebKitURISchemeRequest* request, gpointer user_data) {
 
 }  // namespace
 
-Result<std::string> decompress_brotli(const std::uint8_t* data, std::size_t size) {
-  BrotliDecoderState* state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
-  if (state == nullptr) return fail("out of memory");
-  std::string out;
-  std::size_t avail_in = size;
-  const std::uint8_t* next_in = data;
-  BrotliDecoderResult result = BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT;
-  while (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT && out.size() < kMaxAssetSize) {
-    std::uint8_t chunk[16384];
-    std::size_t avail_out = sizeof chunk;
-    std::uint8_t* next_out = chunk;
-    result = BrotliDecoderDecompressStream(state, &avail_in, &next_in, &avail_out, &next_out, nullptr);
-    out.append(reinterpret_cast<const char*>(chunk), sizeof chunk - avail_out);
-  }
-  BrotliDecoderDestroyInstance(state);
-  if (result != BROTLI_DECODER_RESULT_SUCCESS || avail_in != 0) return fail("the asset is not a valid brotli stream");
-  return out;
-}
-
 LocalResponse answer_local_request(const EmbeddedAssets& assets, std::string_view uri) {
   std::string prefix(kLocalOrigin);
   prefix += '/';
@@ -69,9 +47,9 @@ LocalResponse answer_local_request(const EmbeddedAssets& assets, std::string_vie
   path = path.substr(0, path.find_first_of("?#"));
   auto it = assets.find(std::string(path));
   if (it == assets.end()) return not_found();
-  auto body = decompress_brotli(it->second.data, it->second.size);
+  auto body = ui::decompress_asset(it->second);
   if (!body) return {500, "text/plain; charset=utf-8", body.error().message};
-  return {200, content_type_for(path), std::move(*body)};
+  return {200, content_type_for(path), std::string(body->begin(), body->end())};
 }
 
 void register_local_scheme(WebKitWebContext* context, const EmbeddedAssets* assets) {

@@ -20,9 +20,6 @@ struct LocalResponse {
 // What the local origin answers for `uri`; pure, so it is testable without WebKit.
 LocalResponse answer_local_request(const EmbeddedAssets& assets, std::string_view uri);
 
-// The brotli stream of one asset, decompressed.
-Result<std::string> decompress_brotli(const std::uint8_t* data, std::size_t size);
-
 // Registers the scheme on `context`; `assets` must outlive it.
 void register_local_scheme(WebKitWebContext* context, const EmbeddedAssets* assets);
 
