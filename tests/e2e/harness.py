@@ -176,9 +176,10 @@ def ensure_certificate(ca_file):
 
 
 class Site:
-    """A tiny https site on 127.0.0.1: every path answers with one page."""
+    """A tiny https site on 127.0.0.1: every path answers with one page,
+    except those in `files` (path -> (content type, body, extra headers))."""
 
-    def __init__(self, cert, key, body, port=0, first_delay=0.0):
+    def __init__(self, cert, key, body, port=0, first_delay=0.0, files=None):
         site = self
         self.requests = []
 
@@ -187,9 +188,12 @@ class Site:
                 site.requests.append(self.path)
                 if len(site.requests) == 1 and first_delay:
                     time.sleep(first_delay)
-                data = body.encode()
+                kind, data, extra = (files or {}).get(self.path, ("text/html; charset=utf-8", body, []))
+                data = data.encode()
                 self.send_response(200)
-                self.send_header("Content-Type", "text/html; charset=utf-8")
+                for name, value in extra:
+                    self.send_header(name, value)
+                self.send_header("Content-Type", kind)
                 self.send_header("Content-Length", str(len(data)))
                 self.end_headers()
                 self.wfile.write(data)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "shell/builder.h"
+#include "shell/gtk/url_fallback.h"
 #include "shell/local_origin.h"
 
 namespace {
@@ -90,7 +91,19 @@ int main(int argc, char** argv) {
     o.drag_drop_handler = false;
     o.zoom_hotkeys = true;
     o.initialization_scripts.push_back({"window.__NORLA_START__ = " + std::string("\"") + start + "\";", true});
-    o.on_navigation = [](const norla::Url&) { return Decision::Allow; };
+    // Web and local pages load; every other scheme is only reported.
+    o.on_navigation = [](const norla::Url& url) {
+      std::printf("navigation %s\n", url.href().c_str());
+      std::fflush(stdout);
+      bool web = url.scheme() == "https" || url.scheme() == "http" || url.scheme() == "about" ||
+                 url.scheme() == "data" || url.scheme() == "blob" || url.scheme() == "norla-app";
+      return web ? Decision::Allow : Decision::Deny;
+    };
+    o.on_new_window = [](const norla::Url& url, const NewWindowFeatures&) {
+      std::printf("new-window %s\n", url.href().c_str());
+      std::fflush(stdout);
+      return url.scheme() == "about" || url.scheme() == "blob" ? Decision::Allow : Decision::Deny;
+    };
     o.on_download = [](WebviewWindow&, DownloadEvent& e) {
       std::printf("download %s %s\n", e.kind == DownloadEvent::Kind::Requested ? "requested" : "finished",
                   e.kind == DownloadEvent::Kind::Requested ? e.destination.c_str() : (e.success ? "ok" : "failed"));

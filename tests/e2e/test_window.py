@@ -78,6 +78,39 @@ class FirstStart(WindowTest):
         self.assertGreaterEqual(len(site.requests), 2)  # the check, then the navigation
 
 
+class PageRequests(WindowTest):
+    """What a page asks for reaches the window's handlers (the demo prints them)."""
+
+    def test_new_windows_other_schemes_and_downloads_reach_the_handlers(self):
+        if KIND != "demo":
+            self.skipTest("needs the demo's handlers")
+        cert = harness.ensure_certificate(CA) if CA else None
+        if cert is None:
+            self.skipTest("no certificate with its key for the loopback site")
+        page = """<!doctype html><body><a id=t target=_blank href='https://127.0.0.1:9/tab' style='display:block;height:200px'>t</a><script>
+          if (location.pathname === '/') {
+            window.open('https://127.0.0.1:9/popup');
+            setTimeout(() => { location.href = 'norla-print:now'; }, 200);
+            document.getElementById('t').onclick = () => setTimeout(() => { location.href = '/report.txt'; }, 200);
+          }</script></body>"""
+        files = {"/report.txt": ("text/plain", "hello", [("Content-Disposition", "attachment; filename=report.txt")])}
+        site = harness.Site(*cert, page, files=files)
+        self.addCleanup(site.close)
+        app, window = self.start(site.url)
+        # A person's click starts the download.
+        harness.wait_for(lambda: "navigation norla-print:now" in app.out, 20)
+        self.display.run("xdotool", "mousemove", "--window", window, "100", "100", "click", "1")
+        downloads = os.path.join(self.profile.home, "Downloads")
+        want = ["new-window https://127.0.0.1:9/popup",
+                "navigation norla-print:now", "download requested " + os.path.join(downloads, "report.txt"),
+                "download finished ok"]
+        harness.wait_for(lambda: all(w in app.out for w in want), 20)
+        for w in want:
+            self.assertEqual(app.out.count(w), 1, "%r in %s; stderr %s" % (w, app.out, app.err))
+        with open(os.path.join(downloads, "report.txt")) as f:
+            self.assertEqual(f.read(), "hello")
+
+
 class MinimumSize(WindowTest):
     window_manager = True  # size hints are the window manager's to enforce
 

@@ -78,6 +78,9 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
     return TRUE;
   }
   webkit_download_set_allow_overwrite(download, FALSE);
+  // WebKit fails a download whose folder is missing (a new account may have
+  // no Downloads folder yet).
+  if (event.destination.has_parent_path()) g_mkdir_with_parents(event.destination.parent_path().c_str(), 0755);
   webkit_download_set_destination(download, event.destination.c_str());
   return TRUE;
 }
