@@ -18,6 +18,7 @@ if os.access(os.environ.get("NORLA_E2E_NORLA", ""), os.X_OK):
     APP, KIND = os.environ["NORLA_E2E_NORLA"], "norla"
 else:
     APP, KIND = os.environ.get("NORLA_E2E_DEMO", ""), "demo"
+DEMO = os.environ.get("NORLA_E2E_DEMO", "")
 CA = os.environ.get("NORLA_E2E_CA", "")
 OUT = os.environ.get("NORLA_E2E_OUT", "/tmp")
 
@@ -41,12 +42,15 @@ class WindowTest(unittest.TestCase):
         self.profile = harness.Profile()
         self.addCleanup(self.profile.cleanup)
 
-    def start(self, site_url="https://127.0.0.1:9/"):
-        app = harness.App(self.display, self.profile, command(site_url))
+    def start(self, site_url="https://127.0.0.1:9/", argv=None):
+        app = harness.App(self.display, self.profile, argv or command(site_url))
         self.addCleanup(app.stop)
         window = self.display.find_window()
         self.assertIsNotNone(window, "no window titled Norla; stderr: %s" % app.err)
         return app, window
+
+    def start_demo(self, site_url):
+        return self.start(argv=[DEMO, site_url])
 
     def wait_geometry(self, window, want, timeout=5):
         return harness.wait_for(lambda: want(self.display.geometry(window)), timeout)
@@ -66,9 +70,12 @@ class FirstStart(WindowTest):
         self.addCleanup(site.close)
         app, window = self.start(site.url)
         x, y, w, h, _ = self.display.geometry(window)
-        self.assertEqual((w, h), (1280, 820))
-        self.assertEqual((x, y), ((1920 - 1280) // 2, (1080 - 820) // 2))
-        probe = (x + 40, y + 40)
+        # The menu bar sits above the 1280 x 820 web view.
+        self.assertEqual(w, 1280)
+        self.assertGreater(h, 820)
+        self.assertLess(h, 820 + 60)
+        self.assertEqual((x, y), ((1920 - w) // 2, (1080 - h) // 2))
+        probe = (x + 40, y + h - 40)
         self.assertTrue(harness.wait_for(lambda: self.display.pixel(*probe) == LOADING, 10),
                         "the loading page's background never showed")
         self.display.screenshot(os.path.join(OUT, "first-start-loading.png"))
@@ -81,28 +88,60 @@ class FirstStart(WindowTest):
 class PageRequests(WindowTest):
     """What a page asks for reaches the window's handlers (the demo prints them)."""
 
-    def test_new_windows_other_schemes_and_downloads_reach_the_handlers(self):
-        if KIND != "demo":
-            self.skipTest("needs the demo's handlers")
+    def setUp(self):
+        super().setUp()
+        if not os.access(DEMO, os.X_OK):
+            self.skipTest("the shell's demo program is not built")
         cert = harness.ensure_certificate(CA) if CA else None
         if cert is None:
             self.skipTest("no certificate with its key for the loopback site")
-        page = """<!doctype html><body><a id=t target=_blank href='https://127.0.0.1:9/tab' style='display:block;height:200px'>t</a><script>
-          if (location.pathname === '/') {
-            window.open('https://127.0.0.1:9/popup');
-            setTimeout(() => { location.href = 'norla-print:now'; }, 200);
-            document.getElementById('t').onclick = () => setTimeout(() => { location.href = '/report.txt'; }, 200);
-          }</script></body>"""
-        files = {"/report.txt": ("text/plain", "hello", [("Content-Disposition", "attachment; filename=report.txt")])}
-        site = harness.Site(*cert, page, files=files)
+        self.cert = cert
+
+    def click(self, window, y):
+        # Below the menu bar, in the middle of a 100px band.
+        self.display.run("xdotool", "mousemove", "--window", window, "100", str(60 + y), "click", "1")
+
+    def test_every_new_window_request_reaches_the_handler_once(self):
+        # Links and window.open calls of a person and of the page itself; the
+        # about: window is allowed and opens last, since it covers the others.
+        # (Not port 9 or another port the fetch standard bars: WebKit refuses
+        # navigations to those before it asks any policy.)
+        page = """<!doctype html><body style='margin:0'>
+          <a target=_blank href='https://other.invalid/tab' style='display:block;height:100px'>tab</a>
+          <a target=named href='https://other.invalid/named' style='display:block;height:100px'>named</a>
+          <div onclick="window.open('https://other.invalid/clicked')" style='height:100px'>open</div>
+          <a target=_blank href='about:blank' style='display:block;height:100px'>blank</a>
+          <script>if (location.pathname === '/') window.open('https://other.invalid/by-script');</script></body>"""
+        site = harness.Site(*self.cert, page)
         self.addCleanup(site.close)
-        app, window = self.start(site.url)
-        # A person's click starts the download.
+        app, window = self.start_demo(site.url)
+        self.assertTrue(harness.wait_for(lambda: "new-window https://other.invalid/by-script" in app.out, 20),
+                        "out %s; stderr %s" % (app.out, app.err))
+        want = ["new-window https://other.invalid/by-script"]
+        for y, url in ((0, "https://other.invalid/tab"), (100, "https://other.invalid/named"),
+                       (200, "https://other.invalid/clicked"), (300, "about:blank")):
+            self.click(window, y + 50)
+            want.append("new-window " + url)
+            self.assertTrue(harness.wait_for(lambda: want[-1] in app.out, 10), "out %s" % app.out)
+        time.sleep(0.5)  # a second report would come by now
+        self.assertEqual([line for line in app.out if line.startswith("new-window")], want)
+        # The allowed about: request opened the page's own window.
+        self.assertTrue(harness.wait_for(
+            lambda: len(self.display.run("xdotool", "search", "--onlyvisible", "--pid", str(app.proc.pid), "--name",
+                                         "").stdout.split()) >= 2, 10))
+
+    def test_other_schemes_and_downloads_reach_the_handlers(self):
+        page = """<!doctype html><body style='margin:0'><a id=t href='/report.txt' style='display:block;height:200px'>t</a><script>
+          if (location.pathname === '/') setTimeout(() => { location.href = 'norla-print:now'; }, 200);</script></body>"""
+        files = {"/report.txt": ("text/plain", "hello", [("Content-Disposition", "attachment; filename=report.txt")])}
+        site = harness.Site(*self.cert, page, files=files)
+        self.addCleanup(site.close)
+        app, window = self.start_demo(site.url)
         harness.wait_for(lambda: "navigation norla-print:now" in app.out, 20)
-        self.display.run("xdotool", "mousemove", "--window", window, "100", "100", "click", "1")
+        # A person's click starts the download.
+        self.click(window, 100)
         downloads = os.path.join(self.profile.home, "Downloads")
-        want = ["new-window https://127.0.0.1:9/popup",
-                "navigation norla-print:now", "download requested " + os.path.join(downloads, "report.txt"),
+        want = ["navigation norla-print:now", "download requested " + os.path.join(downloads, "report.txt"),
                 "download finished ok"]
         harness.wait_for(lambda: all(w in app.out for w in want), 20)
         for w in want:
@@ -114,13 +153,13 @@ class PageRequests(WindowTest):
 class MinimumSize(WindowTest):
     window_manager = True  # size hints are the window manager's to enforce
 
-    def test_cannot_shrink_below_800_by_560_but_can_grow(self):
+    def test_the_web_view_cannot_shrink_below_800_by_560_but_can_grow(self):
         _, window = self.start()
+        bar = self.display.geometry(window)[3] - 820  # the menu bar above the web view
         self.display.run("xdotool", "windowsize", window, "400", "300")
         time.sleep(1)
         _, _, w, h, _ = self.display.geometry(window)
-        self.assertGreaterEqual(w, 800)
-        self.assertGreaterEqual(h, 560)
+        self.assertEqual((w, h), (800, 560 + bar))
         self.display.run("xdotool", "windowsize", window, "1500", "950")
         self.assertTrue(self.wait_geometry(window, lambda g: g[2:4] == (1500, 950)))
 
@@ -181,7 +220,10 @@ class WindowState(WindowTest):
                 with open(self.profile.state_file, "w") as f:
                     f.write(garbage)
                 app, window = self.start()
-                self.assertEqual(self.display.geometry(window)[:4], (320, 130, 1280, 820))
+                x, y, w, h, _ = self.display.geometry(window)
+                self.assertEqual((x, w), (320, 1280))
+                self.assertEqual(y, (1080 - h) // 2)
+                self.assertGreater(h, 820)
                 self.assertEqual(app.terminate(), 0)
                 self.assertEqual(harness.read_json(self.profile.state_file)["main"]["width"], 1280)
 

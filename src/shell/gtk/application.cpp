@@ -16,8 +16,10 @@
 
 #include "shell/gtk/default_menu.h"
 #include "shell/gtk/main_thread.h"
+#include "shell/gtk/menu_bar.h"
 #include "shell/gtk/paths.h"
 #include "shell/gtk/standins.h"
+#include "shell/gtk/tray_sni.h"
 #include "shell/gtk/web_context.h"
 
 #ifndef NORLA_EXTRA_CA_FILE
@@ -113,6 +115,8 @@ std::string GtkApp::state_file_name() const {
 Result<std::shared_ptr<WebviewWindow>> GtkApp::build_webview_window(WebviewWindowOptions options) {
   if (!is_main_thread()) return fail("windows are built on the main thread");
   if (get_webview_window(options.label)) return fail("a window labelled \"" + options.label + "\" already exists");
+  // Checked before the window exists, so rendering the bar below cannot fail.
+  if (auto checked = check_menu(menu_); !checked) return tl::unexpected(checked.error());
   auto context = web_context();
   if (!context) return tl::unexpected(context.error());
   auto made = GtkWebviewWindow::create(*this, *context, std::move(options));
@@ -126,7 +130,9 @@ Result<std::shared_ptr<WebviewWindow>> GtkApp::build_webview_window(WebviewWindo
       g_object_unref(icon);
     }
   }
-  // The menu bar joins here once its renderer is wired in.
+  if (!menu_.items.empty()) {
+    if (auto bar = build_menu_bar(menu_, gtk, window->web_view(), menu_bar_actions())) window->set_menu_bar(*bar);
+  }
   track_window_geometry(gtk);
   if (opts.center) {
     int w = 0, h = 0;
@@ -150,12 +156,49 @@ Result<std::shared_ptr<WebviewWindow>> GtkApp::build_webview_window(WebviewWindo
   return std::shared_ptr<WebviewWindow>(window);
 }
 
+MenuBarActions GtkApp::menu_bar_actions() {
+  std::weak_ptr<GtkApp> weak = weak_from_this();
+  MenuBarActions actions;
+  actions.on_item = [weak](const std::string& id) {
+    if (auto app = weak.lock()) app->dispatch_menu_event(MenuEvent{id});
+  };
+  actions.on_quit = [weak] {
+    if (auto app = weak.lock()) app->exit(0);
+  };
+  actions.program_name = context_.configuration.product_name;
+  actions.version = context_.package.version.text();
+  return actions;
+}
+
 Result<std::shared_ptr<TrayIcon>> GtkApp::build_tray_icon(TrayIconOptions options) {
+  if (!is_main_thread()) return fail("tray icons are built on the main thread");
+  SniTrayOptions sni;
+  sni.id = options.id;
+  sni.item_id = context_.configuration.identifier;
+  sni.title = context_.configuration.product_name;
+  sni.tooltip = options.tooltip;
+  sni.icon = options.icon;
+  sni.menu = options.menu;
+  sni.menu_on_left_click = options.menu_on_left_click;
+  std::weak_ptr<GtkApp> weak = weak_from_this();
+  SniTrayCallbacks callbacks;
+  // The tray's menu events go to every menu listener, the application menu's too.
+  callbacks.on_menu = [weak](const std::string& id) {
+    if (auto app = weak.lock()) app->dispatch_menu_event(MenuEvent{id});
+  };
+  callbacks.on_event = [weak, handler = options.on_tray_icon_event](const TrayIconEvent& event) {
+    if (auto app = weak.lock(); app && handler) handler(*app, event);
+  };
+  // No session bus is not an error: the item then waits unseen.
+  GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  auto made = SniTray::create(session, std::move(sni), std::move(callbacks));
+  if (session != nullptr) g_object_unref(session);
+  if (!made) return tl::unexpected(made.error());
+  std::shared_ptr<TrayIcon> tray(std::move(*made));
   std::lock_guard lock(listeners_mutex_);
   if (options.on_menu_event) menu_listeners_.push_back(options.on_menu_event);
-  auto tray = std::make_shared<InvisibleTray>(options.id);
-  trays_.push_back(tray);
-  return std::shared_ptr<TrayIcon>(tray);
+  trays_.push_back(tray);  // kept until exit
+  return tray;
 }
 
 Status GtkApp::run_on_main_thread(std::function<void()> task) { return post_to_main(std::move(task)); }

@@ -10,6 +10,7 @@
 
 #include "shell/application.h"
 #include "shell/builder.h"
+#include "shell/gtk/menu_bar.h"
 #include "shell/gtk/single_instance.h"
 #include "shell/gtk/webview_window.h"
 #include "shell/gtk/window_state.h"
@@ -68,6 +69,7 @@ class GtkApp final : public Application, public WindowHost, public std::enable_s
 
  private:
   void emit(RunEvent::Kind kind);
+  MenuBarActions menu_bar_actions();
   void quit_loop(int code, bool restart);
   void save_windows();
   Result<WebKitWebContext*> web_context();

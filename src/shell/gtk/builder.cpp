@@ -12,6 +12,7 @@
 #include "shell/gtk/notifier_fdo.h"
 #include "shell/gtk/opener.h"
 #include "shell/gtk/main_thread.h"
+#include "shell/gtk/menu_bar.h"
 #include "shell/gtk/single_instance.h"
 
 namespace norla::shell {
@@ -55,11 +56,14 @@ class GtkAppBuilder final : public AppBuilder {
       Status ok = std::visit([&](auto& s) { return init_plugin(*app, identifier, s); }, spec);
       if (!ok) return tl::unexpected(ok.error());
     }
-    // After the single-instance check, so a second start needs no display.
-    if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
     auto menu = menu_builder_ ? menu_builder_(*app) : app->default_menu();
     if (!menu) return tl::unexpected(menu.error());
+    // Every window renders this menu: an accelerator that does not parse
+    // fails here, before anything is shown.
+    if (auto checked = gtk::check_menu(*menu); !checked) return tl::unexpected(checked.error());
     app->set_menu(std::move(*menu));
+    // After the single-instance check, so a second start needs no display.
+    if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
     return AppHandle(app);
   }
 

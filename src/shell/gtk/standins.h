@@ -1,14 +1,11 @@
-// Plug-ins and a tray used until their GTK/GIO implementations are wired in:
+// Plug-ins used until their GTK/GIO implementations are wired in:
 // each reports that it is not available.
 #pragma once
-
-#include <string>
 
 #include "shell/plugins/dialog.h"
 #include "shell/plugins/notifier.h"
 #include "shell/plugins/opener.h"
 #include "shell/plugins/updater.h"
-#include "shell/tray.h"
 
 namespace norla::shell::gtk {
 
@@ -31,16 +28,6 @@ class UnavailableUpdater final : public UpdaterPlugin {
 class UnavailableNotifier final : public Notifier {
  public:
   Status show(const std::string&, const std::string&, std::function<void()>) override { return fail("not available"); }
-};
-
-// A tray that shows nothing; its menu handler still joins the listeners.
-class InvisibleTray final : public TrayIcon {
- public:
-  explicit InvisibleTray(std::string id) : id_(std::move(id)) {}
-  const std::string& id() const override { return id_; }
-
- private:
-  std::string id_;
 };
 
 }  // namespace norla::shell::gtk
