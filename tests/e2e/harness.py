@@ -7,6 +7,7 @@ import http.server
 import json
 import os
 import re
+import select
 import shutil
 import signal
 import socket
@@ -15,6 +16,7 @@ import subprocess
 import tempfile
 import threading
 import time
+import urllib.parse
 
 SKIP = 77
 
@@ -51,19 +53,31 @@ class Display:
         self.env = None
 
     def __enter__(self):
-        for n in range(90, 190):
-            if os.path.exists(f"/tmp/.X{n}-lock") or os.path.exists(f"/tmp/.X11-unix/X{n}"):
-                continue
+        # Xvfb picks a free display itself and tells us which, so tests
+        # running side by side never race for one.
+        read_end, write_end = os.pipe()
+        try:
             self.xvfb = subprocess.Popen(
-                ["Xvfb", f":{n}", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
-                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            if wait_for(lambda: os.path.exists(f"/tmp/.X11-unix/X{n}") or self.xvfb.poll() is not None, 10) \
-                    and self.xvfb.poll() is None:
-                self.env = dict(os.environ, DISPLAY=f":{n}")
-                break
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
+                pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            os.close(write_end)
+            write_end = -1
+            number = b""
+            deadline = time.monotonic() + 10
+            while not number.endswith(b"\n") and time.monotonic() < deadline:
+                ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.monotonic()))
+                chunk = os.read(read_end, 16) if ready else b""
+                if not chunk:
+                    break
+                number += chunk
+        finally:
+            os.close(read_end)
+            if write_end >= 0:
+                os.close(write_end)
+        if not number.strip().isdigit() or self.xvfb.poll() is not None:
             stop(self.xvfb)
-        if self.env is None:
-            raise RuntimeError("no free X display")
+            raise RuntimeError("Xvfb did not start")
+        self.env = dict(os.environ, DISPLAY=":" + number.strip().decode())
         if self.window_manager:
             self.wm = subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
                                        stderr=subprocess.DEVNULL)
@@ -216,7 +230,9 @@ class Site:
 
 
 def port_free(port):
+    """Nobody listens on the port (connections of a closed server may linger)."""
     with socket.socket() as s:
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         try:
             s.bind(("127.0.0.1", port))
             return True
@@ -227,3 +243,101 @@ def port_free(port):
 def read_json(path):
     with open(path, encoding="utf-8") as f:
         return json.load(f)
+
+
+class Skip(Exception):
+    """A test's precondition is missing on this machine."""
+
+
+STANDIN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "standin", "standin.py")
+FAKE_PEERS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fakes", "fake_peers.py")
+
+
+class Standin:
+    """tests/standin/standin.py on its own ports (8443 site, 8444 API), its
+    certificate in `cert_dir`, its request log read back as records."""
+
+    def __init__(self, cert_dir, env=None, lifetime=120):
+        if not (port_free(8443) and port_free(8444)):
+            raise Skip("port 8443 or 8444 is in use")
+        self.root = tempfile.mkdtemp(prefix="norla-standin-")
+        self.log_path = os.path.join(self.root, "requests.log")
+        ready = os.path.join(self.root, "ready.json")
+        self.proc = subprocess.Popen(
+            ["python3", STANDIN, "--cert-dir", cert_dir, "--log", self.log_path, "--ready-file", ready,
+             "--lifetime", str(lifetime)],
+            env=dict(os.environ, **(env or {})), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        if not wait_for(lambda: os.path.exists(ready) or self.proc.poll() is not None, 20) \
+                or self.proc.poll() is not None:
+            err = self.proc.stderr.read() if self.proc.poll() is not None else ""
+            self.close()
+            raise RuntimeError("the stand-in did not start: " + err)
+
+    def log(self):
+        entries = []
+        try:
+            with open(self.log_path, encoding="utf-8") as f:
+                for line in f:
+                    if line.endswith("\n"):
+                        entries.append(json.loads(line))
+        except FileNotFoundError:
+            pass
+        return entries
+
+    def documents(self, path="/"):
+        """GET requests of the site for `path` that load a document (not fetches)."""
+        return [e for e in self.log() if e["site"] == "site" and e["method"] == "GET" and e["path"] == path
+                and "text/html" in dict(e["headers"]).get("Accept", "")]
+
+    def reports(self, kind=None):
+        """What the e2e pages reported: dicts with load, kind and data."""
+        out = []
+        for e in self.log():
+            if e["site"] != "site" or not e["path"].startswith("/__report?"):
+                continue
+            q = urllib.parse.parse_qs(e["path"].split("?", 1)[1])
+            r = {"load": q["load"][0], "kind": q["kind"][0], "data": json.loads(q["data"][0])}
+            if kind is None or r["kind"] == kind:
+                out.append(r)
+        return out
+
+    def close(self):
+        stop(self.proc)
+        if self.proc.stderr:
+            self.proc.stderr.close()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+class FakePeer:
+    """One of fakes/fake_peers.py on the session bus; its calls as records."""
+
+    def __init__(self, kind, env, lifetime=120):
+        self.calls = []
+        self.proc = subprocess.Popen([FAKE_PEERS, kind, "--lifetime", str(lifetime)], env=env,
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.ready = threading.Event()
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+        if not self.ready.wait(10):
+            self.close()
+            raise RuntimeError("the fake %s did not start" % kind)
+
+    def _read(self):
+        for line in self.proc.stdout:
+            record = json.loads(line)
+            if "ready" in record:
+                self.ready.set()
+            else:
+                self.calls.append(record)
+
+    def close(self):
+        stop(self.proc)
+        self.reader.join(5)
+        self.proc.stdout.close()
+
+
+def gdbus_call(env, dest, path, method, *args, timeout=10):
+    """A method call on the session bus; the completed process."""
+    return subprocess.run(["gdbus", "call", "--session", "--dest", dest, "--object-path", path, "--method", method,
+                           "--timeout", str(timeout), "--"] + [str(a) for a in args],
+                          env=env, capture_output=True, text=True, timeout=timeout + 5)

@@ -205,7 +205,11 @@ void show_about(Target& t) {
   GtkWidget* about = gtk_about_dialog_new();
   gtk_about_dialog_set_program_name(GTK_ABOUT_DIALOG(about), t.actions.program_name.c_str());
   gtk_about_dialog_set_version(GTK_ABOUT_DIALOG(about), t.actions.version.c_str());
-  if (t.window != nullptr) gtk_window_set_transient_for(GTK_WINDOW(about), t.window);
+  if (t.window != nullptr) {
+    gtk_window_set_transient_for(GTK_WINDOW(about), t.window);
+    // Without a logo of its own the dialog shows a missing-image icon.
+    if (GdkPixbuf* icon = gtk_window_get_icon(t.window)) gtk_about_dialog_set_logo(GTK_ABOUT_DIALOG(about), icon);
+  }
   g_signal_connect(about, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
   gtk_widget_show(about);
 }
