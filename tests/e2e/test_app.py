@@ -146,11 +146,6 @@ class Unreachable(AppTest):
 class Tray(AppTest):
     landing = ""  # the tray needs no page of its own
 
-    def setUp(self):
-        super().setUp()
-        self.watcher = harness.FakePeer("watcher", self.env)
-        self.addCleanup(self.watcher.close)
-
     def tray(self, method, *args):
         done = harness.gdbus_call(self.env, "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
                                   "app.norla.test.Fake." + method, *args)
@@ -163,6 +158,9 @@ class Tray(AppTest):
 
     def test_close_hides_and_the_tray_brings_the_window_back_and_quits(self):
         app, window = self.start()
+        # The tray host comes after the program, as when a panel restarts.
+        self.watcher = harness.FakePeer("watcher", self.env)
+        self.addCleanup(self.watcher.close)
         self.assertTrue(harness.wait_for(
             lambda: any(c["method"] == "RegisterStatusNotifierItem" for c in self.watcher.calls), 10),
             "the tray item did not register")
