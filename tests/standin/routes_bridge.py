@@ -44,8 +44,18 @@ window.addEventListener("message", (event) => {
 });
 """
 
+# The frame also opens a page of its own origin in a new window, which must
+# not find the window's bridge there either.
+POPUP = ("<script>const done = (bridge) => fetch('https://127.0.0.1:{api}/__report', {method: 'POST', "
+         "body: JSON.stringify({what: 'popup', bridge})}).then(() => close());"
+         "typeof window.__norlaInvoke !== 'function' ? done('none') : window.__norlaInvoke("
+         "'plugin:window|set_background_color', {value: [200, 10, 10, 255]}).then(() => done('allowed'), "
+         "(e) => done(String(e.message)));</scr" + "ipt>")
+
 FRAME = """
 (async () => {
+  const popup = new Blob([JSON_POPUP], {type: "text/html"});
+  window.open(URL.createObjectURL(popup));
   await report("frame", await call("plugin:window|set_background_color", {value: [200, 10, 10, 255]}));
   let top = "reachable";
   try { void window.top.__norlaInvoke; } catch (_) { top = "blocked"; }
@@ -66,8 +76,10 @@ def html(text):
 
 
 def clear_page(title, script, req, body=""):
-    api = req.server.ports.get("api", 8444)
-    return html(CLEAR.format(title=title, body=body, report=REPORT, script=script.replace("{api}", str(api))))
+    api = str(req.server.ports.get("api", 8444))
+    popup = json.dumps(POPUP.replace("{api}", api)).replace("</", "<\\/")
+    script = script.replace("{api}", api).replace("JSON_POPUP", popup)
+    return html(CLEAR.format(title=title, body=body, report=REPORT, script=script))
 
 
 def register(server):

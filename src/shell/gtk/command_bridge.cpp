@@ -8,6 +8,7 @@
 
 #include "shell/gtk/webview_window.h"
 #include "shell/local_origin.h"
+#include "support/hex.h"
 
 namespace norla::shell::gtk {
 namespace {
@@ -53,20 +54,33 @@ constexpr std::string_view kPageScript = R"JS((() => {
 // Isolated world: forwards this frame's calls to its native handler. The
 // top frame's world goes to the handler that decides; the other frames'
 // world to one that refuses (the engine cannot say which page they show).
+// Views opened by a page share these scripts, so the top frame's calls also
+// carry the token that the native side gives the window's own view at each
+// commit (and a void one to the others); calls wait for it.
 constexpr std::string_view kWorldScript = R"JS((() => {
   if ((window === window.top) !== @TOP@) return;
   const handler = window.webkit.messageHandlers["@HANDLER@"];
+  let token = typeof window.__norlaToken === "string" ? window.__norlaToken : null;
+  const waiting = [];
   const reply = (id, ok, value, error) => document.dispatchEvent(
     new CustomEvent("norla:reply", { detail: JSON.stringify({ id, ok, value, error }) }));
-  document.addEventListener("norla:invoke", (event) => {
-    const text = event.detail;
-    if (typeof text !== "string") return;
-    let id;
-    try { id = JSON.parse(text).id; } catch (_) { return; }
+  const send = (call) => {
     let sent;
-    try { sent = handler.postMessage(text); } catch (e) { reply(id, false, undefined, String(e)); return; }
-    Promise.resolve(sent).then((value) => reply(id, true, value),
-      (e) => reply(id, false, undefined, e instanceof Error ? e.message : String(e)));
+    try {
+      sent = handler.postMessage(JSON.stringify({ token, cmd: call.cmd, args: call.args }));
+    } catch (e) { reply(call.id, false, undefined, String(e)); return; }
+    Promise.resolve(sent).then((value) => reply(call.id, true, value),
+      (e) => reply(call.id, false, undefined, e instanceof Error ? e.message : String(e)));
+  };
+  Object.defineProperty(window, "__norlaToken", {
+    set(value) { token = String(value); waiting.splice(0).forEach(send); },
+  });
+  document.addEventListener("norla:invoke", (event) => {
+    if (typeof event.detail !== "string") return;
+    let call;
+    try { call = JSON.parse(event.detail); } catch (_) { return; }
+    if (!call || typeof call !== "object") return;
+    if (@TOP@ && token === null) waiting.push(call); else send(call);
   });
 })();)JS";
 
@@ -114,6 +128,7 @@ struct BridgeState {
   std::weak_ptr<GtkWebviewWindow> window;
   const ResolvedGrants* grants = nullptr;
   std::optional<Url> committed;  // the top frame's document, as the engine committed it
+  std::string token;             // given to that document's bridge world
 };
 using SharedState = std::shared_ptr<BridgeState>;
 
@@ -136,8 +151,12 @@ void answer(JSCValue* value, WebKitScriptMessageReply* reply, BridgeState& state
       if (!w) return fail("the window is closed");
       return w->set_background_color(color);
     };
-    std::optional<Url> none;
-    result = answer_bridge_call(*state.grants, window->label(), top_frame ? state.committed : none, text, commands);
+    // Only the window's own document holds the token; for anyone else the
+    // engine does not vouch for a page.
+    auto call = decode_bridge_message(text);
+    bool vouched = top_frame && call && !state.token.empty() && call->token == state.token;
+    result = answer_bridge_call(*state.grants, window->label(), vouched ? state.committed : std::nullopt, text,
+                                commands);
   }
   if (!result) {
     webkit_script_message_reply_return_error_message(reply, result.error().message.c_str());
@@ -158,12 +177,20 @@ gboolean on_frame_call(WebKitUserContentManager*, JSCValue* value, WebKitScriptM
   return TRUE;
 }
 
+void give_token(WebKitWebView* view, const std::string& token) {
+  std::string script = "window.__norlaToken = \"" + token + "\";";
+  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), kTopWorld, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_COMMITTED) return;
   auto& state = *state_of(data);
   const char* uri = webkit_web_view_get_uri(view);
   auto url = uri != nullptr ? Url::parse(uri) : fail("no URI");
   state.committed = url ? std::optional<Url>(std::move(*url)) : std::nullopt;
+  state.token = random_hex(16);
+  give_token(view, state.token);
 }
 
 // The URI also moves ahead of a load, to the one being requested; only a
@@ -196,6 +223,7 @@ Result<BridgeMessage> decode_bridge_message(std::string_view text) {
   BridgeMessage m;
   m.command = cmd->get<std::string>();
   if (auto args = j.find("args"); args != j.end()) m.args = *args;
+  if (auto token = j.find("token"); token != j.end() && token->is_string()) m.token = token->get<std::string>();
   return m;
 }
 
@@ -256,6 +284,13 @@ void attach_command_bridge(WebKitWebView* view, const std::shared_ptr<GtkWebview
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kFrameHandler, kFrameWorld);
   connect(view, "load-changed", on_load_changed, state);
   connect(view, "notify::uri", on_uri_changed, state);
+}
+
+void refuse_command_bridge(WebKitWebView* view) {
+  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer) {
+                     if (event == WEBKIT_LOAD_COMMITTED) give_token(v, "");
+                   }),
+                   nullptr);
 }
 
 }  // namespace norla::shell::gtk

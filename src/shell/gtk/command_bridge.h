@@ -1,7 +1,7 @@
 // The page-to-native command bridge: `window.__norlaInvoke(command, args)`
 // in the page, a promise settled by the native side after the access
-// decision. Only the top frame reaches the native handler, so the calling
-// page's URL is the one the engine last committed in the window's view.
+// decision. Only the top frame of the window's own view is believed, so the
+// calling page's URL is the one the engine last committed in that view.
 #pragma once
 
 #include <functional>
@@ -32,9 +32,10 @@ inline constexpr std::string_view kDialogMessageCommand = "plugin:dialog|message
 struct BridgeMessage {
   std::string command;
   nlohmann::json args;  // null when the page passed none
+  std::string token;    // the bridge world's token; empty when it has none
 };
 
-// The page side's message: JSON text {"cmd": text, "args": any}.
+// The page side's message: JSON text {"token": text or null, "cmd": text, "args": any}.
 Result<BridgeMessage> decode_bridge_message(std::string_view text);
 
 // `args.value` as [r, g, b, a], each a whole number 0-255.
@@ -60,5 +61,10 @@ void add_command_bridge_scripts(WebKitUserContentManager* content);
 // the view (the application context holds it).
 void attach_command_bridge(WebKitWebView* view, const std::shared_ptr<GtkWebviewWindow>& window,
                            const ResolvedGrants& grants);
+
+// `view`, a window that a page opened, shares the page scripts of the view
+// it came from (the engine gives it that view's content manager) but none of
+// its trust: its calls are refused.
+void refuse_command_bridge(WebKitWebView* view);
 
 }  // namespace norla::shell::gtk

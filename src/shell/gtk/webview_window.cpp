@@ -162,12 +162,8 @@ struct WindowSignals {
   // The page's own window (window.open of blob: or about:), related to its
   // opener so scripting between them works; it obeys the opener's policies.
   static GtkWidget* make_popup(WebKitWebView* opener, const std::shared_ptr<GtkWebviewWindow>& owner) {
-    // Its own content manager: the window's page scripts and command bridge
-    // stay with the window's view, so no popup can speak in its name.
-    WebKitUserContentManager* content = webkit_user_content_manager_new();
-    GtkWidget* popup_view =
-        GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener, "user-content-manager", content, nullptr));
-    g_object_unref(content);
+    GtkWidget* popup_view = webkit_web_view_new_with_related_view(opener);
+    refuse_command_bridge(WEBKIT_WEB_VIEW(popup_view));
     GtkWidget* popup = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(popup), 800, 600);
     if (owner->options_.background_color) {
