@@ -153,4 +153,6 @@ std::unique_ptr<UpdaterPlugin> make_updater(UpdaterOptions options) {
   return std::make_unique<LinuxUpdater>(std::move(options));
 }
 
+std::unique_ptr<UpdaterPlugin> make_updater(const AppContext& context) { return make_updater(updater_options(context)); }
+
 }  // namespace norla::shell::updater

@@ -26,7 +26,7 @@ struct UpdaterOptions {
   bool https_only = true;
   std::chrono::milliseconds timeout{std::chrono::seconds(60)};  // manifest: whole request; package: each wait
   std::uint64_t max_manifest_bytes = 1 << 20;
-  std::uint64_t max_package_bytes = std::uint64_t{1} << 30;
+  std::uint64_t max_package_bytes = std::uint64_t{256} << 20;
   std::optional<Error> setup_error;  // reported by every check
 };
 
@@ -35,5 +35,7 @@ struct UpdaterOptions {
 UpdaterOptions updater_options(const AppContext& context);
 
 std::unique_ptr<UpdaterPlugin> make_updater(UpdaterOptions options);
+// The plug-in as the shell registers it: make_updater(updater_options(context)).
+std::unique_ptr<UpdaterPlugin> make_updater(const AppContext& context);
 
 }  // namespace norla::shell::updater
