@@ -56,6 +56,7 @@ def stop(proc, grace=5):
 
 def port_free(port):
     with socket.socket() as s:
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)  # as the stand-in binds
         try:
             s.bind(("127.0.0.1", port))
             return True
