@@ -31,7 +31,8 @@ after(() => env?.stop());
 async function loadingPage(e = env) {
   const page = await e.newPage({ clock: true });
   await page.context().clock.pauseAt(T0);
-  await page.goto(`${e.local}/index.html`);
+  // Not "load": the page may start leaving before its logo has loaded.
+  await page.goto(`${e.local}/index.html`, { waitUntil: "domcontentloaded" });
   return page;
 }
 const shown = (page) => page.evaluate(() => [document.getElementById("msg").textContent,

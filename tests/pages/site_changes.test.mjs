@@ -137,11 +137,11 @@ test("the landing page with a session: hidden, timer restarts at each check", as
   const state = () => page.evaluate(() => [location.pathname + location.search,
     document.documentElement.classList.contains("norla-landing"), getComputedStyle(document.body).visibility]);
   assert.deepEqual(await state(), ["/", true, "hidden"]);
-  await page.clock.runFor(3000);
+  await page.clock.runFor(3999);
   await page.evaluate(() => history.replaceState(null, "", "/"));
-  await page.clock.runFor(3000);
-  assert.deepEqual(await state(), ["/", true, "hidden"], "6 s after load but 3 s after the last check");
-  await page.clock.runFor(1000);
+  await page.clock.runFor(3999);
+  assert.deepEqual(await state(), ["/", true, "hidden"], "8 s after load but 3999 ms after the last check");
+  await page.clock.runFor(1);
   assert.equal(await settlesAt(page, "/onboarding/signup"), "/onboarding/signup");
   await page.context().close();
 });
