@@ -195,7 +195,7 @@ def installed_and_asked(world):
     """Waits for the question; checks that the package is in place by then."""
     dialog = world.find_window("Update ready", 45)
     world.screenshot("update-question")
-    assert dialog, f"no restart question; stderr: {world.err.lines}"
+    assert dialog, f"no restart question; stderr: {world.err.lines}; manifest requests: {world.manifest_requests()}"
     with open(world.exe, "rb") as f:
         assert f.read() == PACKAGE, "the package is not installed"
     assert os.stat(world.exe).st_mode & 0o777 == 0o755
@@ -236,7 +236,8 @@ def bad_signature(world):
     world.publish(PACKAGE + b"# tampered\n", signature)
     world.run_app()
     failed = lambda: [line for line in world.err.lines if line.startswith("update check failed: ")]
-    assert wait_for(failed, 45), f"no failure line; stderr: {world.err.lines}"
+    assert wait_for(failed, 45), \
+        f"no failure line; stderr: {world.err.lines}; manifest requests: {world.manifest_requests()}"
     time.sleep(2)
     world.screenshot("update-bad-signature")
     assert len(failed()) == 1, failed()
