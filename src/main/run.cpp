@@ -1,5 +1,7 @@
 #include "main/run.h"
 
+#include <cstdlib>
+
 #include "config/context.h"
 #include "support/failure.h"
 #include "support/thread.h"
@@ -25,6 +27,7 @@ void run() {
   auto app = builder->build(std::move(*context));
   if (!app) exit_fatal("could not start Norla: " + app.error().message);
   builder->run(*app, [](shell::Application&, const shell::RunEvent&) {});
+  std::abort();  // the loop never returns
 }
 
 }  // namespace norla
