@@ -49,6 +49,8 @@ class DownloadsTest : public ::testing::Test {
     window = fake->add_window("main");
   }
   void TearDown() override {
+    // Shown toasts hold the application: let both go.
+    fake->notifier_plugin.shown.clear();
     reset_download_tables();
     std::filesystem::remove_all(downloads.parent_path());
   }

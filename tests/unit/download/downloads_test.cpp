@@ -174,6 +174,7 @@ TEST_F(Downloads, OutOfFrontOrWhenTheHandOffFailsTheToastIsShownAtOnce) {
     ASSERT_EQ(fake->notifier_plugin.shown.size(), 1u);
     EXPECT_EQ(fake->notifier_plugin.shown[0].app_id, "app.norla.desktop");
     EXPECT_EQ(fake->notifier_plugin.shown[0].document, toast("Download complete", "done.zip"));
+    fake->notifier_plugin.shown.clear();
   }
 }
 

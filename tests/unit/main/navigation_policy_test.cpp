@@ -44,6 +44,7 @@ class Policies : public ::testing::Test {
     (*finished)["00000000000000bb"] = {"/d/bad.pdf", false};
   }
   void TearDown() override {
+    fake->notifier_plugin.shown.clear();
     FINISHED_DOWNLOADS.clear_poison();
     lock_finished_downloads()->clear();
   }

@@ -48,6 +48,7 @@ TEST(ShowNotification, ShowsUnderTheAppIdAndClicksActOnTheRecordAsShown) {
   shown.on_activated();
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(fake->run_posted(), 0u);
+  fake->notifier_plugin.shown.clear();
 }
 
 TEST(ShowNotification, AFailureIsOneLine) {
