@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "shell/builder.h"
-#include "shell/gtk/url_fallback.h"
+#include "support/url.h"
 #include "shell/local_origin.h"
 
 namespace {

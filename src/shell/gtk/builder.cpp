@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include "shell/gtk/application.h"
+#include "shell/gtk/dialog.h"
+#include "shell/gtk/notifier_fdo.h"
+#include "shell/gtk/opener.h"
 #include "shell/gtk/main_thread.h"
 #include "shell/gtk/single_instance.h"
 
@@ -39,7 +42,14 @@ class GtkAppBuilder final : public AppBuilder {
   Result<AppHandle> build(AppContext context) override {
     gtk::mark_main_thread();
     std::string identifier = context.configuration.identifier;
-    auto app = std::make_shared<GtkApp>(std::move(context), gtk::Plugins{}, std::move(menu_listeners_),
+    // No session bus is not fatal: the opener then opens folders itself and
+    // notifications report that they cannot be shown.
+    GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    gtk::Plugins plugins;
+    plugins.dialog = std::make_unique<gtk::GtkMessageDialog>(gtk::post_to_main);
+    plugins.opener = std::make_unique<gtk::GioOpener>(session);
+    plugins.notifier = std::make_unique<gtk::FdoNotifier>(session, "Norla");
+    auto app = std::make_shared<GtkApp>(std::move(context), std::move(plugins), std::move(menu_listeners_),
                                         std::move(window_listeners_));
     for (auto& spec : plugins_) {
       Status ok = std::visit([&](auto& s) { return init_plugin(*app, identifier, s); }, spec);

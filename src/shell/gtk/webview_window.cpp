@@ -8,7 +8,7 @@
 
 #include "shell/gtk/main_thread.h"
 #include "shell/gtk/paths.h"
-#include "shell/gtk/url_fallback.h"
+#include "support/url.h"
 #include "shell/gtk/web_context.h"
 #include "shell/gtk/zoom.h"
 
