@@ -1,20 +1,16 @@
-#include <stdexcept>
 #include <string>
 #include <utility>
 
 #include "config/build_settings.h"
 #include "config/context.h"
+#include "config/grants.h"
+#include "config/permission_catalogue.h"
 #include "config/version.h"
 #include "config/window_icon.h"
+#include "support/failure.h"
+#include "support/url.h"
 
 namespace norla::config {
-namespace {
-
-// TODO(wiring): replace with support/failure.h's fatal() once it lands.
-[[noreturn]] void invariant_broken(const std::string& what) { throw std::logic_error(what); }
-
-}  // namespace
-
 shell::AppConfig app_config() {
   shell::AppConfig config;
   config.product_name = "Norla";
@@ -32,7 +28,7 @@ shell::AppConfig app_config() {
 
 shell::PackageDetails package_details() {
   auto version = parse_version(kVersion);
-  if (!version) invariant_broken("the built-in version does not parse: " + version.error().message);
+  if (!version) fatal("the built-in version does not parse: " + version.error().message);
   return shell::PackageDetails{"Norla", std::move(*version), "", "", "norla-desktop"};
 }
 
@@ -48,6 +44,13 @@ shell::AppContext generate_context(shell::EmbeddedAssets assets) {
   context.assets = std::move(assets);
   context.window_icon = load_default_window_icon();
   context.package = package_details();
+  context.authority.catalogue = permission_catalogue();
+
+  auto site = Url::parse(kSiteUrl);
+  if (!site) fatal("the built-in start URL does not parse: " + site.error().message);
+  auto grants = resolve_grants(site->host());
+  if (!grants) fatal(grants.error().message);
+  context.authority.grants = std::move(*grants);
   return context;
 }
 

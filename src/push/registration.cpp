@@ -8,14 +8,10 @@
 #include <cstring>
 
 #include "push/timezone.h"
+#include "scripts/platform.h"
 #include "support/failure.h"
 #include "support/json.h"
 #include "support/status_phrases.h"
-
-// TODO(lead): take kPlatformName from scripts/platform.h once it is on main.
-namespace norla {
-inline constexpr std::string_view kPushPlatformName = "linux";
-}
 
 namespace norla {
 namespace push {
@@ -73,7 +69,7 @@ void signed_in(PushState& state, const std::string& access_token) {
     state.device_status.last_attempt.emplace(access_token, started);
   }
 
-  std::string body = registration_body(state.app_handle->package_info().version.text(), kPushPlatformName,
+  std::string body = registration_body(state.app_handle->package_info().version.text(), kPlatformName,
                                        local_time_zone(), state.device_token);
   http::Request request = push_request(state, "POST", kDevicesPath);
   request.bearer_auth(access_token).json(std::move(body));

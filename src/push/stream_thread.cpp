@@ -12,7 +12,7 @@ void run_push_stream(std::shared_ptr<PushState> state) {
     return;
   }
   shell::AppHandle app = state->app_handle;
-  push::push_stream_loop(*state, *client, [app](const Notification& n) { show_notification(*app, n); });
+  push::push_stream_loop(*state, *client, [app](const Notification& n) { show_notification(app, n); });
 }
 
 }  // namespace norla

@@ -49,7 +49,8 @@ struct PackageDetails {
   std::string package_name;
 };
 
-// Path (e.g. "/index.html") to the brotli stream of the asset.
+// Path (e.g. "/index.html") to the bytes of an asset built into the program
+// (the local pages keep a brotli stream; the icon group its PNG files).
 struct EmbeddedAsset {
   const std::uint8_t* data = nullptr;
   std::size_t size = 0;

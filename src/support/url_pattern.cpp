@@ -52,7 +52,9 @@ Result<UrlPattern> UrlPattern::compile(std::string_view pattern) {
   if (!url) return refuse(pattern, url.error().message);
   if (!url->is_special() || url->scheme() == "file") return refuse(pattern, "scheme without a network host");
   const HostType type = url->host_type();
-  if (compiled.subdomains_ && type != HostType::domain) return refuse(pattern, "\"*.\" before an address");
+  // "*." before an address stands but matches nothing: no host has labels
+  // in front of an address.
+  compiled.never_ = compiled.subdomains_ && type != HostType::domain;
   compiled.scheme_ = url->scheme();
   compiled.host_ = url->hostname();
   compiled.port_ = url->port_number();
@@ -60,6 +62,7 @@ Result<UrlPattern> UrlPattern::compile(std::string_view pattern) {
 }
 
 bool UrlPattern::matches(const Url& url) const {
+  if (never_) return false;
   if (url.scheme() != scheme_) return false;
   if (!any_port_ && url.port_number() != port_) return false;
   const std::string& host = url.hostname();

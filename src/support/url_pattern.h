@@ -26,6 +26,7 @@ class UrlPattern {
   std::string scheme_;
   std::string host_;
   bool subdomains_ = false;  // "*." in front: the host itself does not match
+  bool never_ = false;       // "*." in front of an address
   bool any_port_ = false;
   std::optional<std::uint16_t> port_;  // none: the default port (or no port)
 };

@@ -78,7 +78,6 @@ TEST(UrlPattern, RefusesOtherForms) {
            "https://norla.app/*#top",   // a fragment
            "https://user@norla.app/*",  // credentials
            "https:///*",                // no host
-           "https://*.127.0.0.1/*",     // subdomains of an address
            "https://exa mple.com/*",    // not a host
            "https://norla.app:99999/*", // not a port
            "file:///*",                 // no network host
@@ -88,6 +87,19 @@ TEST(UrlPattern, RefusesOtherForms) {
     EXPECT_FALSE(pattern) << text;
     if (!pattern) {
       EXPECT_NE(pattern.error().message.find(text), std::string::npos) << pattern.error().message;
+    }
+  }
+}
+
+// A development site on an address has no subdomains: the pattern stands
+// but nothing matches it.
+TEST(UrlPattern, SubdomainsOfAnAddressMatchNothing) {
+  const auto pattern = UrlPattern::compile("https://*.127.0.0.1:8443/*");
+  ASSERT_TRUE(pattern);
+  for (const char* text : {"https://127.0.0.1:8443/", "https://1.127.0.0.1:8443/", "https://a.127.0.0.1:8443/"}) {
+    const auto url = Url::parse(text);
+    if (url) {
+      EXPECT_FALSE(pattern->matches(*url)) << text;
     }
   }
 }

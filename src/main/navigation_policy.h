@@ -1,0 +1,17 @@
+// What the main window's web view may load, and where new windows go.
+#pragma once
+
+#include "shell/application.h"
+#include "support/url.h"
+
+namespace norla {
+
+shell::Decision on_navigation(const shell::AppHandle& app, const Url& url);
+shell::Decision on_new_window(const shell::AppHandle& app, const Url& start, const Url& url,
+                              const shell::NewWindowFeatures& features);
+
+void open_external_link(shell::Application& app, const Url& url);
+void print_webview(shell::AppHandle app, std::string label);
+void navigate_main_window(shell::AppHandle app, Url url);
+
+}  // namespace norla

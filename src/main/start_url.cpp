@@ -1,0 +1,25 @@
+#include "main/start_url.h"
+
+#include "config/build_settings.h"
+#include "support/failure.h"
+
+namespace norla {
+
+const Url& start_url() {
+  static const Url url = [] {
+    auto parsed = Url::parse(config::kSiteUrl);
+    if (!parsed) fatal("the built-in start URL does not parse: " + parsed.error().message);
+    return *parsed;
+  }();
+  return url;
+}
+
+Url site_root_url() {
+  auto root = Url::parse("/", &start_url());
+  if (!root) fatal("the site root URL does not resolve: " + root.error().message);
+  return *root;
+}
+
+bool is_main_window_label(std::string_view label) { return label == kMainWindowLabel; }
+
+}  // namespace norla

@@ -1,0 +1,22 @@
+# cmake -P embed_scripts.cmake OUT=<file.cpp> NAMES=<name;...> FILES=<file;...>
+# Writes a source that defines each name as the text of its file, trailing
+# white space dropped, so the scripts join without stray line breaks.
+set(delim "norla_js")
+set(body "// Generated from the page scripts; do not edit.\n#include \"scripts/page_scripts.h\"\n\nnamespace norla {\n")
+list(LENGTH NAMES count)
+math(EXPR last "${count} - 1")
+foreach(i RANGE ${last})
+  list(GET NAMES ${i} name)
+  list(GET FILES ${i} file)
+  file(READ "${file}" text)
+  string(REGEX REPLACE "[ \t\r\n]+$" "" text "${text}")
+  string(FIND "${text}" ")${delim}\"" clash)
+  if(NOT clash EQUAL -1)
+    message(FATAL_ERROR "${file} holds the raw string delimiter")
+  endif()
+  string(APPEND body "\nconst std::string_view ${name} = R\"${delim}(${text})${delim}\";\n")
+endforeach()
+string(APPEND body "\n}  // namespace norla\n")
+file(WRITE "${OUT}.tmp" "${body}")
+file(COPY_FILE "${OUT}.tmp" "${OUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUT}.tmp")

@@ -1,0 +1,292 @@
+#include "shell/gtk/application.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include "shell/gtk/default_menu.h"
+#include "shell/gtk/main_thread.h"
+#include "shell/gtk/paths.h"
+#include "shell/gtk/standins.h"
+#include "shell/gtk/web_context.h"
+
+#ifndef NORLA_EXTRA_CA_FILE
+#define NORLA_EXTRA_CA_FILE ""
+#endif
+#ifndef NORLA_SITE_URL
+#define NORLA_SITE_URL ""
+#endif
+#ifndef NORLA_API_URL
+#define NORLA_API_URL ""
+#endif
+
+namespace norla::shell::gtk {
+namespace {
+
+std::string resolve_executable() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return {};
+  return std::string(buf, static_cast<std::size_t>(n));
+}
+
+GdkPixbuf* pixbuf_of(const RgbaImage& image) {
+  if (image.width == 0 || image.height == 0 || image.pixels.size() != std::size_t{image.width} * image.height * 4)
+    return nullptr;
+  GBytes* bytes = g_bytes_new(image.pixels.data(), image.pixels.size());
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
+                                                static_cast<int>(image.height), static_cast<int>(image.width * 4));
+  g_bytes_unref(bytes);
+  return pixbuf;
+}
+
+}  // namespace
+
+std::vector<std::string> own_command_line() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> args;
+  std::size_t start = 0;
+  while (start < all.size()) {
+    std::size_t end = all.find('\0', start);
+    if (end == std::string::npos) end = all.size();
+    args.push_back(all.substr(start, end - start));
+    start = end + 1;
+  }
+  return args;
+}
+
+GtkApp::GtkApp(AppContext context, Plugins plugins, std::vector<MenuEventHandler> menu_listeners,
+               std::vector<WindowEventHandler> window_listeners)
+    : context_(std::move(context)),
+      plugins_(std::move(plugins)),
+      menu_listeners_(std::move(menu_listeners)),
+      window_listeners_(std::move(window_listeners)),
+      executable_(resolve_executable()),
+      argv_(own_command_line()) {
+  if (!plugins_.dialog) plugins_.dialog = std::make_unique<UnavailableDialog>();
+  if (!plugins_.opener) plugins_.opener = std::make_unique<UnavailableOpener>();
+  if (!plugins_.updater) plugins_.updater = std::make_unique<UnavailableUpdater>();
+  if (!plugins_.notifier) plugins_.notifier = std::make_unique<UnavailableNotifier>();
+}
+
+GtkApp::~GtkApp() = default;
+
+std::shared_ptr<WebviewWindow> GtkApp::get_webview_window(std::string_view label) {
+  std::lock_guard lock(windows_mutex_);
+  auto it = windows_.find(label);
+  return it != windows_.end() ? it->second : nullptr;
+}
+
+Result<WebKitWebContext*> GtkApp::web_context() {
+  if (web_context_ != nullptr) return web_context_;
+  auto data = data_dir(context_.configuration.identifier);
+  if (!data) return tl::unexpected(data.error());
+  auto cache = cache_dir(context_.configuration.identifier);
+  if (!cache) return tl::unexpected(cache.error());
+  WebContextSettings settings;
+  settings.data_dir = *data;
+  settings.cache_dir = *cache;
+  settings.assets = &context_.assets;
+  settings.extra_ca_file = NORLA_EXTRA_CA_FILE;
+  settings.trusted_hosts = hosts_of({NORLA_SITE_URL, NORLA_API_URL});
+  auto made = make_web_context(settings);
+  if (!made) return made;
+  web_context_ = *made;
+  return web_context_;
+}
+
+std::string GtkApp::state_file_name() const {
+  return window_state_ && !window_state_->filename.empty() ? window_state_->filename : ".window-state.json";
+}
+
+Result<std::shared_ptr<WebviewWindow>> GtkApp::build_webview_window(WebviewWindowOptions options) {
+  if (!is_main_thread()) return fail("windows are built on the main thread");
+  if (get_webview_window(options.label)) return fail("a window labelled \"" + options.label + "\" already exists");
+  auto context = web_context();
+  if (!context) return tl::unexpected(context.error());
+  auto made = GtkWebviewWindow::create(*this, *context, std::move(options));
+  if (!made) return tl::unexpected(made.error());
+  std::shared_ptr<GtkWebviewWindow> window = *made;
+  GtkWindow* gtk = window->gtk_window();
+  const auto& opts = window->options();
+  if (context_.window_icon) {
+    if (GdkPixbuf* icon = pixbuf_of(*context_.window_icon)) {
+      gtk_window_set_icon(gtk, icon);
+      g_object_unref(icon);
+    }
+  }
+  // The menu bar joins here once its renderer is wired in.
+  track_window_geometry(gtk);
+  if (opts.center) {
+    int w = 0, h = 0;
+    gtk_window_get_default_size(gtk, &w, &h);
+    center_on_primary(gtk, w, h);
+  }
+  if (window_state_ && (!window_state_->filter || window_state_->filter(opts.label))) {
+    if (!saved_state_) {
+      auto dir = app_config_dir();
+      saved_state_ = dir ? load_window_state(*dir / state_file_name()) : WindowStateFile{};
+    }
+    if (auto it = saved_state_->find(opts.label); it != saved_state_->end())
+      restore_window_state(gtk, it->second, window_state_->state_flags);
+  }
+  {
+    std::lock_guard lock(windows_mutex_);
+    windows_[opts.label] = window;
+  }
+  gtk_widget_show(GTK_WIDGET(gtk));
+  gtk_window_present(gtk);
+  return std::shared_ptr<WebviewWindow>(window);
+}
+
+Result<std::shared_ptr<TrayIcon>> GtkApp::build_tray_icon(TrayIconOptions options) {
+  std::lock_guard lock(listeners_mutex_);
+  if (options.on_menu_event) menu_listeners_.push_back(options.on_menu_event);
+  auto tray = std::make_shared<InvisibleTray>(options.id);
+  trays_.push_back(tray);
+  return std::shared_ptr<TrayIcon>(tray);
+}
+
+Status GtkApp::run_on_main_thread(std::function<void()> task) { return post_to_main(std::move(task)); }
+
+bool GtkApp::on_main_thread() const { return is_main_thread(); }
+
+void GtkApp::quit_loop(int code, bool restart) {
+  auto self = shared_from_this();
+  auto quit = [self, code, restart] {
+    if (self->quitting_) return;
+    self->quitting_ = true;
+    self->exit_code_ = code;
+    self->restart_ = restart;
+    self->emit(RunEvent::Kind::ExitRequested);
+    if (self->loop_ != nullptr) g_main_loop_quit(self->loop_);
+  };
+  if (is_main_thread())
+    quit();
+  else
+    (void)post_to_main(quit);
+}
+
+void GtkApp::exit(int code) { quit_loop(code, false); }
+
+void GtkApp::restart() { quit_loop(0, true); }
+
+Result<std::filesystem::path> GtkApp::app_data_dir() { return data_dir(context_.configuration.identifier); }
+
+Result<std::filesystem::path> GtkApp::app_config_dir() { return config_dir(context_.configuration.identifier); }
+
+Result<std::filesystem::path> GtkApp::download_dir() { return downloads_dir(); }
+
+Result<Menu> GtkApp::default_menu() { return shell_default_menu(context_.configuration.product_name); }
+
+void GtkApp::emit(RunEvent::Kind kind) {
+  if (run_callback_) run_callback_(*this, RunEvent{kind});
+}
+
+void GtkApp::window_event(WebviewWindow& window, WindowEvent& event) {
+  std::vector<WindowEventHandler> listeners;
+  {
+    std::lock_guard lock(listeners_mutex_);
+    listeners = window_listeners_;
+  }
+  for (auto& listener : listeners) listener(window, event);
+  emit(RunEvent::Kind::WindowEvent);
+}
+
+void GtkApp::window_destroyed(const std::string& label) {
+  bool none_left = false;
+  {
+    std::lock_guard lock(windows_mutex_);
+    windows_.erase(label);
+    none_left = windows_.empty();
+  }
+  // With its last window gone the application has nothing left to show.
+  if (none_left) exit(0);
+}
+
+void GtkApp::dispatch_menu_event(const MenuEvent& event) {
+  std::vector<MenuEventHandler> listeners;
+  {
+    std::lock_guard lock(listeners_mutex_);
+    listeners = menu_listeners_;
+  }
+  for (auto& listener : listeners) listener(*this, event);
+  emit(RunEvent::Kind::MenuEvent);
+}
+
+void GtkApp::save_windows() {
+  if (!window_state_) return;
+  auto dir = app_config_dir();
+  if (!dir) return;
+  std::filesystem::path path = *dir / state_file_name();
+  WindowStateFile file = load_window_state(path);
+  bool any = false;
+  std::lock_guard lock(windows_mutex_);
+  for (const auto& [label, window] : windows_) {
+    if (window_state_->filter && !window_state_->filter(label)) continue;
+    if (GtkWindow* gtk = window->gtk_window()) {
+      file[label] = capture_window_state(gtk);
+      any = true;
+    }
+  }
+  if (!any) return;
+  if (auto ok = save_window_state(path, file); !ok)
+    std::fprintf(stderr, "could not save the window state: %s\n", ok.error().message.c_str());
+}
+
+void GtkApp::run(SetupCallback setup) {
+  loop_ = g_main_loop_new(nullptr, FALSE);
+  auto self = shared_from_this();
+  // The session ending (or a terminal's Ctrl+C) is an ordinary exit, so the
+  // window state is still written.
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    g_unix_signal_add(
+        signal,
+        +[](gpointer data) -> gboolean {
+          static_cast<GtkApp*>(data)->exit(0);
+          return G_SOURCE_CONTINUE;
+        },
+        this);
+  }
+  (void)post_to_main([self, setup = std::move(setup)] {
+    self->emit(RunEvent::Kind::Ready);
+    if (!setup) return;
+    if (auto ok = setup(self); !ok) {
+      std::fprintf(stderr, "error while running Norla: %s\n", ok.error().message.c_str());
+      std::fflush(nullptr);
+      std::_Exit(1);
+    }
+  });
+  if (!quitting_) g_main_loop_run(loop_);
+
+  save_windows();
+  emit(RunEvent::Kind::Exit);
+  end_main_loop();
+  if (instance_) instance_->release();
+  std::fflush(nullptr);
+  if (restart_) {
+    std::vector<char*> argv;
+    for (auto& a : argv_) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (!executable_.empty() && argv.size() > 1) execv(executable_.c_str(), argv.data());
+    std::fprintf(stderr, "could not restart Norla: %s\n", std::strerror(errno));
+    std::fflush(nullptr);
+    std::_Exit(1);
+  }
+  // Background threads may still hold shared state: leave without running
+  // static destructors under them.
+  std::_Exit(exit_code_);
+}
+
+}  // namespace norla::shell::gtk

@@ -1,0 +1,101 @@
+#include "shell/gtk/web_context.h"
+
+#include <cstdio>
+
+#include <webkit2/webkit2.h>
+
+#include "shell/gtk/local_scheme.h"
+#include "shell/gtk/paths.h"
+#include "shell/gtk/webview_window.h"
+
+namespace norla::shell::gtk {
+namespace {
+
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+  if (auto window = GtkWebviewWindow::from_view(webkit_download_get_web_view(download)))
+    window->attach_download(download);
+}
+
+constexpr const char* kTrustedKey = "norla-trusted-ca";
+
+struct TrustedCertificate {
+  GTlsCertificate* ca = nullptr;
+  std::vector<std::string> hosts;
+};
+
+// A page of a trusted host whose certificate chains to the extra CA: allow
+// that certificate for the host and load the page again. Covers a CA-issued
+// server certificate, which allowing the CA itself does not.
+gboolean on_tls_error(WebKitWebView* view, gchar* failing_uri, GTlsCertificate* certificate, GTlsCertificateFlags,
+                      gpointer data) {
+  auto* trusted = static_cast<TrustedCertificate*>(data);
+  GUri* uri = g_uri_parse(failing_uri, G_URI_FLAGS_NONE, nullptr);
+  if (uri == nullptr) return FALSE;
+  std::string host = g_uri_get_host(uri) != nullptr ? g_uri_get_host(uri) : "";
+  g_uri_unref(uri);
+  bool listed = false;
+  for (const auto& h : trusted->hosts) listed = listed || h == host;
+  if (!listed || g_tls_certificate_verify(certificate, nullptr, trusted->ca) != 0) return FALSE;
+  webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(view), certificate, host.c_str());
+  webkit_web_view_load_uri(view, failing_uri);
+  return TRUE;
+}
+
+}  // namespace
+
+std::vector<std::string> hosts_of(const std::vector<std::string>& urls) {
+  std::vector<std::string> hosts;
+  for (const auto& text : urls) {
+    GUri* uri = g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr);
+    if (uri == nullptr) continue;
+    if (const char* host = g_uri_get_host(uri); host != nullptr && *host != '\0') {
+      std::string h = host;
+      bool seen = false;
+      for (const auto& existing : hosts) seen = seen || existing == h;
+      if (!seen) hosts.push_back(h);
+    }
+    g_uri_unref(uri);
+  }
+  return hosts;
+}
+
+Result<WebKitWebContext*> make_web_context(const WebContextSettings& settings) {
+  if (auto ok = make_private_dir(settings.data_dir); !ok) return tl::unexpected(ok.error());
+  if (auto ok = make_private_dir(settings.cache_dir); !ok) return tl::unexpected(ok.error());
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", settings.data_dir.c_str(), "base-cache-directory", settings.cache_dir.c_str(), nullptr);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+  // Without a file WebKit keeps cookies in memory only, and sign-in would
+  // not survive a restart.
+  std::string cookies = (settings.data_dir / "cookies.sqlite").string();
+  webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data), cookies.c_str(),
+                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  g_object_unref(data);
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_WEB_BROWSER);
+  if (settings.assets != nullptr) register_local_scheme(context, settings.assets);
+  g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
+
+  if (!settings.extra_ca_file.empty()) {
+    GError* error = nullptr;
+    GTlsCertificate* ca = g_tls_certificate_new_from_file(settings.extra_ca_file.c_str(), &error);
+    if (ca == nullptr) {
+      // A development build without its certificate still starts; its pages
+      // then fail as any untrusted site does.
+      std::fprintf(stderr, "could not load the extra certificate: %s\n", error->message);
+      g_error_free(error);
+    } else {
+      for (const auto& host : settings.trusted_hosts)
+        webkit_web_context_allow_tls_certificate_for_host(context, ca, host.c_str());
+      // Lives as long as the context, which is the process.
+      g_object_set_data(G_OBJECT(context), kTrustedKey, new TrustedCertificate{ca, settings.trusted_hosts});
+    }
+  }
+  return context;
+}
+
+void trust_extra_certificate(WebKitWebView* view) {
+  auto* trusted = static_cast<TrustedCertificate*>(g_object_get_data(G_OBJECT(webkit_web_view_get_context(view)), kTrustedKey));
+  if (trusted != nullptr) g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_error), trusted);
+}
+
+}  // namespace norla::shell::gtk

@@ -1,0 +1,193 @@
+"""The main window on a real X server: size, title, minimum size, the
+loading page giving way to the site, a second start, the window state."""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+
+# The real program (its site fixed at 127.0.0.1:8443) when it is built, else
+# the shell's demo program, which takes the site's URL as its argument.
+if os.access(os.environ.get("NORLA_E2E_NORLA", ""), os.X_OK):
+    APP, KIND = os.environ["NORLA_E2E_NORLA"], "norla"
+else:
+    APP, KIND = os.environ.get("NORLA_E2E_DEMO", ""), "demo"
+CA = os.environ.get("NORLA_E2E_CA", "")
+OUT = os.environ.get("NORLA_E2E_OUT", "/tmp")
+
+LOADING = (252, 252, 250)
+SITE_COLOUR = (32, 80, 160)
+SITE_PAGE = "<!doctype html><title>site</title><body style='margin:0;background:rgb(32,80,160)'>site</body>"
+
+
+def command(site_url):
+    return [APP] if KIND == "norla" else [APP, site_url]
+
+
+class WindowTest(unittest.TestCase):
+    window_manager = False
+
+    def setUp(self):
+        if not APP or not os.access(APP, os.X_OK):
+            self.skipTest("the application is not built")
+        self.display = harness.Display(self.window_manager).__enter__()
+        self.addCleanup(self.display.__exit__, None, None, None)
+        self.profile = harness.Profile()
+        self.addCleanup(self.profile.cleanup)
+
+    def start(self, site_url="https://127.0.0.1:9/"):
+        app = harness.App(self.display, self.profile, command(site_url))
+        self.addCleanup(app.stop)
+        window = self.display.find_window()
+        self.assertIsNotNone(window, "no window titled Norla; stderr: %s" % app.err)
+        return app, window
+
+    def wait_geometry(self, window, want, timeout=5):
+        return harness.wait_for(lambda: want(self.display.geometry(window)), timeout)
+
+
+class FirstStart(WindowTest):
+    def test_loading_page_then_site_in_a_centred_1280_by_820_window(self):
+        cert = harness.ensure_certificate(CA) if CA else None
+        if cert is None:
+            self.skipTest("no certificate with its key for the loopback site")
+        port = 8443 if KIND == "norla" else 0
+        if port and not harness.port_free(port):
+            self.skipTest("port 8443 is in use")
+        # The site's first answer (the loading page's reachability check) is
+        # slow, so the loading page can be seen first.
+        site = harness.Site(*cert, SITE_PAGE, port=port, first_delay=1.5)
+        self.addCleanup(site.close)
+        app, window = self.start(site.url)
+        x, y, w, h, _ = self.display.geometry(window)
+        self.assertEqual((w, h), (1280, 820))
+        self.assertEqual((x, y), ((1920 - 1280) // 2, (1080 - 820) // 2))
+        probe = (x + 40, y + 40)
+        self.assertTrue(harness.wait_for(lambda: self.display.pixel(*probe) == LOADING, 10),
+                        "the loading page's background never showed")
+        self.display.screenshot(os.path.join(OUT, "first-start-loading.png"))
+        self.assertTrue(harness.wait_for(lambda: self.display.pixel(*probe) == SITE_COLOUR, 20),
+                        "the site never replaced the loading page; stderr: %s" % app.err)
+        self.display.screenshot(os.path.join(OUT, "first-start-site.png"))
+        self.assertGreaterEqual(len(site.requests), 2)  # the check, then the navigation
+
+
+class PageRequests(WindowTest):
+    """What a page asks for reaches the window's handlers (the demo prints them)."""
+
+    def test_new_windows_other_schemes_and_downloads_reach_the_handlers(self):
+        if KIND != "demo":
+            self.skipTest("needs the demo's handlers")
+        cert = harness.ensure_certificate(CA) if CA else None
+        if cert is None:
+            self.skipTest("no certificate with its key for the loopback site")
+        page = """<!doctype html><body><a id=t target=_blank href='https://127.0.0.1:9/tab' style='display:block;height:200px'>t</a><script>
+          if (location.pathname === '/') {
+            window.open('https://127.0.0.1:9/popup');
+            setTimeout(() => { location.href = 'norla-print:now'; }, 200);
+            document.getElementById('t').onclick = () => setTimeout(() => { location.href = '/report.txt'; }, 200);
+          }</script></body>"""
+        files = {"/report.txt": ("text/plain", "hello", [("Content-Disposition", "attachment; filename=report.txt")])}
+        site = harness.Site(*cert, page, files=files)
+        self.addCleanup(site.close)
+        app, window = self.start(site.url)
+        # A person's click starts the download.
+        harness.wait_for(lambda: "navigation norla-print:now" in app.out, 20)
+        self.display.run("xdotool", "mousemove", "--window", window, "100", "100", "click", "1")
+        downloads = os.path.join(self.profile.home, "Downloads")
+        want = ["new-window https://127.0.0.1:9/popup",
+                "navigation norla-print:now", "download requested " + os.path.join(downloads, "report.txt"),
+                "download finished ok"]
+        harness.wait_for(lambda: all(w in app.out for w in want), 20)
+        for w in want:
+            self.assertEqual(app.out.count(w), 1, "%r in %s; stderr %s" % (w, app.out, app.err))
+        with open(os.path.join(downloads, "report.txt")) as f:
+            self.assertEqual(f.read(), "hello")
+
+
+class MinimumSize(WindowTest):
+    window_manager = True  # size hints are the window manager's to enforce
+
+    def test_cannot_shrink_below_800_by_560_but_can_grow(self):
+        _, window = self.start()
+        self.display.run("xdotool", "windowsize", window, "400", "300")
+        time.sleep(1)
+        _, _, w, h, _ = self.display.geometry(window)
+        self.assertGreaterEqual(w, 800)
+        self.assertGreaterEqual(h, 560)
+        self.display.run("xdotool", "windowsize", window, "1500", "950")
+        self.assertTrue(self.wait_geometry(window, lambda g: g[2:4] == (1500, 950)))
+
+
+class SecondStart(WindowTest):
+    window_manager = True
+
+    def test_second_start_exits_0_and_brings_the_window_back(self):
+        app, window = self.start()
+        self.display.run("xdotool", "windowminimize", window)
+        self.assertTrue(self.wait_geometry(window, lambda g: not g[4]), "the window did not minimize")
+        env = self.profile.env(self.display.env)
+        started = time.monotonic()
+        second = subprocess.run(command("https://127.0.0.1:9/") + ["--some-argument"], env=env, cwd=self.profile.home,
+                                capture_output=True, text=True, timeout=15)
+        self.assertEqual(second.returncode, 0, second.stderr)
+        self.assertLess(time.monotonic() - started, 5)
+        self.assertTrue(self.wait_geometry(window, lambda g: g[4]), "the window was not brought back")
+        self.display.screenshot(os.path.join(OUT, "second-start.png"))
+        # Still one window and one running instance.
+        out = self.display.run("xdotool", "search", "--onlyvisible", "--name", "^Norla$").stdout.split()
+        self.assertEqual(len(out), 1)
+        self.assertIsNone(app.proc.poll())
+
+    def test_a_killed_instance_does_not_block_the_next_start(self):
+        app, _ = self.start()
+        app.proc.kill()
+        app.proc.wait(5)
+        self.start()
+
+
+class WindowState(WindowTest):
+    def test_size_and_position_come_back_after_a_restart(self):
+        app, window = self.start()
+        self.display.run("xdotool", "windowmove", window, "100", "80")
+        self.display.run("xdotool", "windowsize", window, "1000", "700")
+        self.assertTrue(self.wait_geometry(window, lambda g: g[:4] == (100, 80, 1000, 700)))
+        time.sleep(0.3)
+        self.assertEqual(app.terminate(), 0)
+        saved = harness.read_json(self.profile.state_file)
+        self.assertIn("main", saved)
+        _, window = self.start()
+        self.assertTrue(self.wait_geometry(window, lambda g: g[:4] == (100, 80, 1000, 700)),
+                        "restored %s from %s" % (self.display.geometry(window), saved))
+
+    def test_a_position_off_every_monitor_is_brought_onto_the_primary_one(self):
+        os.makedirs(os.path.dirname(self.profile.state_file), exist_ok=True)
+        with open(self.profile.state_file, "w") as f:
+            json.dump({"main": {"x": 5000, "y": 4000, "width": 900, "height": 600}}, f)
+        _, window = self.start()
+        self.assertTrue(self.wait_geometry(window, lambda g: g[:4] == ((1920 - 900) // 2, (1080 - 600) // 2, 900, 600)),
+                        str(self.display.geometry(window)))
+
+    def test_a_corrupt_state_file_means_defaults_and_is_replaced(self):
+        os.makedirs(os.path.dirname(self.profile.state_file), exist_ok=True)
+        for garbage in ("{not json", '{"main": {"width": "wide", "x": null}}'):
+            with self.subTest(garbage=garbage):
+                with open(self.profile.state_file, "w") as f:
+                    f.write(garbage)
+                app, window = self.start()
+                self.assertEqual(self.display.geometry(window)[:4], (320, 130, 1280, 820))
+                self.assertEqual(app.terminate(), 0)
+                self.assertEqual(harness.read_json(self.profile.state_file)["main"]["width"], 1280)
+
+
+if __name__ == "__main__":
+    if not APP or not os.access(APP, os.X_OK) or not shutil.which("Xvfb"):
+        print("skipped: no application or no Xvfb")
+        sys.exit(harness.SKIP)
+    unittest.main()

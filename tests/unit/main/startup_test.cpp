@@ -1,0 +1,49 @@
+#include <gtest/gtest.h>
+
+#include "main/run.h"
+#include "main/start_url.h"
+#include "support/fake_shell.h"
+
+namespace norla {
+namespace {
+
+TEST(Startup, RegistersPluginsThenHandlersInOrder) {
+  testing::FakeBuilder builder;
+  configure_builder(builder);
+  EXPECT_EQ(builder.order, (std::vector<std::string>{"plugin:single-instance", "plugin:dialog", "plugin:updater",
+                                                     "plugin:opener", "plugin:window-state", "menu", "menu-listener",
+                                                     "window-listener", "setup"}));
+  auto& ws = std::get<shell::WindowStatePluginSpec>(builder.plugins[4]).settings;
+  EXPECT_EQ(ws.state_flags, 0x3Fu);
+  EXPECT_EQ(ws.filename, ".window-state.json");
+  EXPECT_TRUE(ws.filter("main"));
+  EXPECT_FALSE(std::get<shell::OpenerPluginSpec>(builder.plugins[3]).open_links_from_pages);
+}
+
+TEST(Startup, OnlyTheExactLabelMainIsTheMainWindow) {
+  struct Case {
+    const char* label;
+    bool main;
+  };
+  for (auto c : {Case{"main", true}, Case{"Main", false}, Case{"MAIN", false}, Case{"main2", false},
+                 Case{"mai", false}, Case{"", false}, Case{" main", false}}) {
+    EXPECT_EQ(is_main_window_label(c.label), c.main) << c.label;
+  }
+}
+
+TEST(Startup, SecondInstanceBringsTheWindowForward) {
+  testing::FakeApp app;
+  app.add_window("main");
+  on_second_instance(app, {"norla", "--anything"}, "/tmp");
+  EXPECT_EQ(app.log.calls(), (std::vector<std::string>{"show", "unminimize", "set_focus"}));
+}
+
+TEST(Startup, SiteRootIsTheStartUrlWithRootPath) {
+  auto root = site_root_url();
+  EXPECT_EQ(root.href(), start_url().href());
+  EXPECT_EQ(root.pathname(), "/");
+  EXPECT_EQ(root.scheme(), "https");
+}
+
+}  // namespace
+}  // namespace norla
