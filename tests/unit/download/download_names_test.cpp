@@ -19,6 +19,9 @@ struct NamingCase {
   std::string expected;
 };
 
+// Short listings: what the case proposes, not its bytes.
+void PrintTo(const NamingCase& c, std::ostream* os) { *os << c.proposed << " -> " << c.expected; }
+
 class DownloadNaming : public DownloadsTest, public ::testing::WithParamInterface<NamingCase> {};
 
 std::filesystem::path request(const shell::AppHandle& app, shell::WebviewWindow& window, const std::string& url,
