@@ -1,25 +1,111 @@
 #include "main/navigation_policy.h"
 
-// Placeholder until the policies land: web URLs stay, nothing else loads.
+#include <optional>
+#include <string_view>
+
+#include "download/download_tables.h"
+#include "download/downloads.h"
+#include "download/handoff.h"
+#include "main/start_url.h"
+#include "notify/reveal.h"
+#include "shell/local_origin.h"
+#include "support/failure.h"
+#include "support/thread.h"
+
 namespace norla {
 
 namespace {
-bool web_scheme(const Url& url) {
-  auto s = url.scheme();
-  return s == "http" || s == "https" || s == "blob" || s == "data" || s == "about" || s == "norla-app";
+
+constexpr std::string_view kPrintScheme = "norla-print";
+
+bool stays_in_window(std::string_view scheme) {
+  return scheme == "http" || scheme == "https" || scheme == "blob" || scheme == "data" || scheme == "about" ||
+         scheme == shell::kLocalScheme;
 }
+
+void reveal_download(shell::Application& app, const std::string& id) {
+  std::optional<std::filesystem::path> path;
+  {
+    auto finished = lock_finished_downloads();
+    if (finished.poisoned()) return;
+    auto it = finished->find(id);
+    if (it == finished->end() || !it->second.ok) return;
+    path = it->second.path;
+  }
+  reveal_file(app, *path);
+}
+
+// "notify/<id>" and "reveal/<id>"; anything else does nothing.
+void dispatch_download(const shell::AppHandle& app, const Url& url) {
+  const std::string path = url.pathname();
+  const auto slash = path.find('/');
+  if (slash == std::string::npos) return;
+  const std::string_view action = std::string_view(path).substr(0, slash);
+  const std::string id = path.substr(slash + 1);
+  if (action == "notify") {
+    notify_download(app, id);
+  } else if (action == "reveal") {
+    reveal_download(*app, id);
+  }
+}
+
+bool is_sign_in_path(std::string_view path) {
+  return path == "/api/auth/user/v1/google" || path == "/api/auth/user/v1/apple";
+}
+
+void show_sign_in_notice(shell::Application& app) {
+  shell::MessageDialogOptions notice;
+  notice.title = "Norla login";
+  notice.message = "Google and Apple login are not ready on this system. Please use your email.";
+  (void)app.dialog().show(std::move(notice), [](bool) {});
+}
+
 }  // namespace
 
-shell::Decision on_navigation(const shell::AppHandle&, const Url& url) {
-  return web_scheme(url) ? shell::Decision::Allow : shell::Decision::Deny;
+shell::Decision on_navigation(const shell::AppHandle& app, const Url& url) {
+  const std::string& scheme = url.scheme();
+  if (stays_in_window(scheme)) return shell::Decision::Allow;
+  if (scheme == kPrintScheme) {
+    spawn_thread([app] { print_webview(app, std::string(kMainWindowLabel)); });
+  } else if (scheme == kDownloadScheme) {
+    dispatch_download(app, url);
+  } else {
+    open_external_link(*app, url);
+  }
+  return shell::Decision::Deny;
 }
 
-shell::Decision on_new_window(const shell::AppHandle&, const Url&, const Url& url, const shell::NewWindowFeatures&) {
-  return web_scheme(url) ? shell::Decision::Allow : shell::Decision::Deny;
+shell::Decision on_new_window(const shell::AppHandle& app, const Url& start, const Url& url,
+                              const shell::NewWindowFeatures&) {
+  if (is_sign_in_path(url.pathname())) {
+    show_sign_in_notice(*app);
+    return shell::Decision::Deny;
+  }
+  if (url.scheme() == "blob" || url.scheme() == "about") return shell::Decision::Allow;
+  if (same_origin(url, start)) {
+    spawn_thread([app, url] { navigate_main_window(app, url); });
+  } else {
+    open_external_link(*app, url);
+  }
+  return shell::Decision::Deny;
 }
 
-void open_external_link(shell::Application&, const Url&) {}
-void print_webview(shell::AppHandle, std::string) {}
-void navigate_main_window(shell::AppHandle, Url) {}
+void open_external_link(shell::Application& app, const Url& url) {
+  const std::string& scheme = url.scheme();
+  if (scheme != "http" && scheme != "https" && scheme != "mailto" && scheme != "tel") return;
+  if (auto opened = app.opener().open_url(url.href()); !opened) {
+    report_failure("could not open link", opened.error().message);
+  }
+}
+
+void print_webview(shell::AppHandle app, std::string label) {
+  auto window = app->get_webview_window(label);
+  if (!window) return;
+  if (auto printed = window->print(); !printed) report_failure("could not print", printed.error().message);
+}
+
+void navigate_main_window(shell::AppHandle app, Url url) {
+  if (auto window = app->get_webview_window(kMainWindowLabel)) (void)window->navigate(url.href());
+}
 
 }  // namespace norla

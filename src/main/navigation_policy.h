@@ -1,6 +1,8 @@
 // What the main window's web view may load, and where new windows go.
 #pragma once
 
+#include <string>
+
 #include "shell/application.h"
 #include "support/url.h"
 
@@ -10,7 +12,11 @@ shell::Decision on_navigation(const shell::AppHandle& app, const Url& url);
 shell::Decision on_new_window(const shell::AppHandle& app, const Url& start, const Url& url,
                               const shell::NewWindowFeatures& features);
 
+// Opens http, https, mailto and tel URLs with the system's default handler;
+// ignores every other scheme.
 void open_external_link(shell::Application& app, const Url& url);
+
+// Thread bodies.
 void print_webview(shell::AppHandle app, std::string label);
 void navigate_main_window(shell::AppHandle app, Url url);
 

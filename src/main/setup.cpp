@@ -31,7 +31,9 @@ shell::WebviewWindowOptions main_window_options(const shell::AppHandle& app, std
   o.on_new_window = [app, start = start_url()](const Url& url, const shell::NewWindowFeatures& features) {
     return on_new_window(app, start, url, features);
   };
-  o.on_download = on_download;
+  o.on_download = [app](shell::WebviewWindow& webview, shell::DownloadEvent& event) {
+    return on_download(app, webview, event);
+  };
   return o;
 }
 

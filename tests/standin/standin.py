@@ -120,8 +120,10 @@ class Handler(BaseHTTPRequestHandler):
         site = self.server.site_kind
         standin = self.server.standin
         req = Request(self, site, body)
+        # Credentials stay out of the file; tests read them from the routes' own records.
+        secret = {"authorization", "cookie", "x-norla-device"}
         standin.log({"time": time.time(), "site": site, "method": self.command, "path": self.path,
-                     "headers": [[k, v] for k, v in self.headers.items()],
+                     "headers": [[k, "<redacted>" if k.lower() in secret else v] for k, v in self.headers.items()],
                      "body": body.decode("utf-8", "replace")})
         handler = standin.find(site, self.command, req.path)
         if handler is None:

@@ -12,6 +12,12 @@ std::shared_ptr<testing::FakeApp> make_app() {
   return app;
 }
 
+// The window's handlers hold the application, as they do in the shell;
+// drop them so the fake can go.
+void release(const std::shared_ptr<testing::FakeApp>& app) {
+  if (auto w = std::dynamic_pointer_cast<testing::FakeWindow>(app->get_webview_window("main"))) w->options = {};
+}
+
 TEST(Setup, BuildsTheWindowThenTheTray) {
   auto app = make_app();
   ::testing::internal::CaptureStderr();
@@ -39,6 +45,7 @@ TEST(Setup, BuildsTheWindowThenTheTray) {
   EXPECT_TRUE(o.initialization_scripts[0].main_frame_only);
   EXPECT_EQ(o.initialization_scripts[0].source.rfind("if (window.top === window) {", 0), 0u);
   EXPECT_TRUE(o.on_navigation && o.on_new_window && o.on_download);
+  release(app);
 }
 
 TEST(Setup, WindowFailureStopsEverythingElse) {
@@ -58,6 +65,7 @@ TEST(Setup, TrayFailureIsAnError) {
   ::testing::internal::GetCapturedStderr();
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "no tray");
+  release(app);
 }
 
 }  // namespace

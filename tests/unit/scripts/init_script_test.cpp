@@ -17,6 +17,9 @@ struct QuoteCase {
   std::string quoted;
 };
 
+// Keeps test names short in listings: the case's name, not its bytes.
+void PrintTo(const QuoteCase& c, std::ostream* os) { *os << c.name; }
+
 class QuoteTest : public testing::TestWithParam<QuoteCase> {};
 
 TEST_P(QuoteTest, SpellsEachCharacter) { EXPECT_EQ(quote_script_value(GetParam().value), GetParam().quoted); }

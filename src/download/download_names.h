@@ -1,0 +1,38 @@
+// Unique file names for downloads in the Downloads folder.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace norla {
+
+// Longest file name the file systems we save to accept, in bytes.
+inline constexpr std::size_t kMaxFileNameBytes = 255;
+
+bool is_valid_utf8(std::string_view bytes);
+
+// The final component of the path as text, or "download" when it has none
+// that can stand as a file name of its own.
+std::string download_file_name(const std::filesystem::path& path);
+
+struct NameParts {
+  std::string stem;
+  std::string extension;  // "." and the last extension, or ""; "notes." keeps "."
+};
+NameParts split_download_name(std::string_view name);
+
+// The candidate for n = 0 ("stem.ext") and n >= 1 ("stem (n).ext"), its stem
+// shortened on a character boundary so that the name fits in one component.
+std::string candidate_name(const NameParts& parts, std::size_t n);
+
+// The first candidate in the folder that is not taken.
+std::filesystem::path unique_download_path(const std::filesystem::path& folder, const std::filesystem::path& proposed,
+                                           const std::function<bool(const std::filesystem::path&)>& taken);
+
+// Anything is there, a dangling symbolic link included.
+bool path_exists_no_follow(const std::filesystem::path& path);
+
+}  // namespace norla

@@ -1,0 +1,21 @@
+// Telling the page of the main window that a download ended.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "shell/application.h"
+
+namespace norla {
+
+inline constexpr std::string_view kDownloadScheme = "norla-download";
+
+// The script that hands the download to the site's __norlaDownloadDone, or
+// navigates to the notify address when the page has no such function.
+std::string handoff_script(std::string_view id, std::string_view name, bool ok);
+
+// The window "main" exists, is visible and then has the focus; an error
+// from either question counts as no.
+bool main_window_in_front(shell::Application& app);
+
+}  // namespace norla

@@ -1,0 +1,105 @@
+#include "push/stream.h"
+
+#include <algorithm>
+
+#include "push/event_stream.h"
+#include "support/failure.h"
+#include "support/status_phrases.h"
+
+namespace norla::push {
+namespace {
+
+constexpr auto kRegisteredPoll = std::chrono::seconds(2);
+constexpr auto kAfterReady = std::chrono::seconds(1);
+constexpr unsigned kMaxBackoffExponent = 6;  // 64 seconds
+
+bool is_success(int status) { return status >= 200 && status <= 299; }
+
+bool main_window_in_front(shell::Application& app) {
+  auto window = app.get_webview_window("main");
+  if (!window) return false;
+  auto visible = window->is_visible();
+  if (!visible || !*visible) return false;
+  auto focused = window->is_focused();
+  return focused && *focused;
+}
+
+}  // namespace
+
+std::optional<Notification> decide_toast(shell::Application& app, PushFrame frame) {
+  bool in_front = main_window_in_front(app);
+  if (in_front && !frame.campaign_id) return std::nullopt;
+  Notification n;
+  n.title = std::move(frame.title);
+  n.body = std::move(frame.body);
+  n.url = std::move(frame.url);
+  n.campaign_id = std::move(frame.campaign_id);
+  return n;
+}
+
+bool run_push_connection(PushState& state, const http::Client& client, const ShowToast& show) {
+  http::Request request = push_request(state, "GET", kStreamPath);
+  set_device_header(request, state.device_token);
+
+  bool ready = false;
+  EventReader reader;
+  EventReader::Handler on_event = [&](const Event& event) {
+    if (event.name == "ready") {
+      ready = true;
+    } else if (event.name == "revoked") {
+      clear_registered(state);
+      return Next::end;
+    } else if (event.name == "push") {
+      // Signed out meanwhile: the message is no longer this user's.
+      if (!is_registered(state)) return Next::end;
+      auto frame = decode_push_frame(event.data);
+      if (!frame) {
+        report_failure("bad push frame", frame.error().message);
+      } else if (auto toast = decide_toast(*state.app_handle, std::move(*frame))) {
+        show(*toast);
+      }
+    }
+    return is_registered(state) ? Next::read_on : Next::end;
+  };
+
+  int status = 0;
+  auto end = client.stream(
+      request,
+      [&](const http::ResponseHead& head) {
+        status = head.status;
+        return is_success(status) ? http::Flow::proceed : http::Flow::stop;
+      },
+      [&](std::string_view bytes) {
+        return reader.feed(bytes, on_event) == Next::end ? http::Flow::stop : http::Flow::proceed;
+      });
+  if (!end) {
+    report_failure("push stream failed", end.error().message);
+    return false;
+  }
+  if (status == 401) {
+    clear_registered(state);
+    return false;
+  }
+  if (!is_success(status)) {
+    report_failure("push stream refused", status_text(status));
+    return false;
+  }
+  if (!end->stopped && !end->error) reader.finish(on_event);
+  return ready;
+}
+
+void push_stream_loop(PushState& state, const http::Client& client, const ShowToast& show) {
+  unsigned t = 0;
+  for (;;) {
+    while (!is_registered(state)) state.clock->sleep_for(kRegisteredPoll);
+    if (run_push_connection(state, client, show)) {
+      state.clock->sleep_for(kAfterReady);
+      t = 0;
+    } else {
+      t = std::min(t, kMaxBackoffExponent - 1) + 1;
+      state.clock->sleep_for(std::chrono::seconds(1u << t));
+    }
+  }
+}
+
+}  // namespace norla::push

@@ -1,0 +1,113 @@
+#include "push/token.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "push/text.h"
+#include "support/hex.h"
+
+namespace norla::push {
+namespace {
+
+// A token file is 64 bytes; anything this large is not one.
+constexpr std::size_t kMaxTokenFileBytes = 64 * 1024;
+
+std::string os_error(const std::string& what, const std::filesystem::path& path, int code) {
+  return what + " " + path.string() + ": " + std::strerror(code);
+}
+
+bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// The whole file, or nothing when it is missing, unreadable or too large.
+std::optional<std::string> read_small_file(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  std::string content;
+  char buffer[4096];
+  bool ok = true;
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    content.append(buffer, static_cast<std::size_t>(n));
+    if (content.size() > kMaxTokenFileBytes) {
+      ok = false;
+      break;
+    }
+  }
+  ::close(fd);
+  if (!ok) return std::nullopt;
+  return content;
+}
+
+}  // namespace
+
+std::optional<std::string> accept_device_token(std::string_view content) {
+  if (!is_valid_utf8(content)) return std::nullopt;
+  std::string_view token = trim_white_space(content);
+  if (token.size() != 64) return std::nullopt;
+  for (char c : token) {
+    if (!is_hex_digit(c)) return std::nullopt;
+  }
+  return std::string(token);
+}
+
+Status make_private_folder(const std::filesystem::path& folder) {
+  std::error_code ec;
+  if (folder.has_parent_path()) {
+    std::filesystem::create_directories(folder.parent_path(), ec);
+    if (ec) return fail("could not create " + folder.parent_path().string() + ": " + ec.message());
+  }
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail(os_error("could not create", folder, errno));
+  return {};
+}
+
+Status write_private_file(const std::filesystem::path& file, std::string_view bytes) {
+  std::filesystem::path dir = file.parent_path();
+  std::string temp = (dir / ("." + file.filename().string() + ".XXXXXX")).string();
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
+  if (fd < 0) return fail(os_error("could not write", file, errno));
+  auto give_up = [&](int code) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return fail(os_error("could not write", file, code));
+  };
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return give_up(errno);
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  // On disk before it takes the old file's place.
+  if (::fsync(fd) != 0) return give_up(errno);
+  if (::close(fd) != 0) {
+    int code = errno;
+    ::unlink(temp.c_str());
+    return fail(os_error("could not write", file, code));
+  }
+  if (::rename(temp.c_str(), file.c_str()) != 0) {
+    int code = errno;
+    ::unlink(temp.c_str());
+    return fail(os_error("could not write", file, code));
+  }
+  return {};
+}
+
+Result<std::string> load_device_token(const std::filesystem::path& folder) {
+  std::filesystem::path file = folder / kTokenFileName;
+  if (auto content = read_small_file(file)) {
+    if (auto token = accept_device_token(*content)) return *token;
+  }
+  if (auto made = make_private_folder(folder); !made) return tl::unexpected(made.error());
+  std::string token = random_hex(32);
+  if (auto written = write_private_file(file, token); !written) return tl::unexpected(written.error());
+  return token;
+}
+
+}  // namespace norla::push
