@@ -45,24 +45,15 @@ class Downloads(live.LiveTest):
         self.assertNotEqual(first["detail"]["id"], second["detail"]["id"])
         self.assertEqual(self.notify_calls(), [], "the site showed its own notice; no notification was due")
 
-        # A page that leaves the event alone gets the application's notification,
-        # and its click shows the file in its folder.
+        # A page that leaves the event alone gets the application's notification.
         self.standin.order({"cancel": False})
         third = self.download("report.pdf", 2)
         self.assertEqual(third["detail"]["name"], "report (2).pdf")
         toast = self.wait_notify("Download complete")
         self.assertEqual(toast["body"], "report (2).pdf")
-        self.click_notification(toast["id"])
-        shown = self.files.wait(lambda item: item.get("method") == "ShowItems", 10)
-        self.assertIsNotNone(shown, "the file was not shown in its folder; stderr: %s" % app.err)
-        uris = shown[2]["uris"]
-        self.assertEqual(len(uris), 1)
-        self.assertEqual(urllib.parse.urlsplit(uris[0]).scheme, "file")
-        self.assertEqual(urllib.parse.unquote(urllib.parse.urlsplit(uris[0]).path),
-                         os.path.join(self.downloads, "report (2).pdf"))
         self.assertEqual(len(self.notify_calls()), 1)
 
-    def test_with_the_window_closed_a_notification_tells_of_the_download(self):
+    def test_with_the_window_closed_a_notification_tells_of_it_and_its_click_shows_the_file(self):
         app, window = self.start_app()
         self.close_window(window)
         self.standin.order({"goto": "/files/notes.txt"})
@@ -74,6 +65,17 @@ class Downloads(live.LiveTest):
         self.assertTrue(self.standin.wait_page("/onboarding/signup", 5, time.time()))
         self.assertEqual(self.reports(), [])
         self.assertFalse(self.display.geometry(window)[4], "the download brought the window back")
+
+        self.click_notification(toast["id"])
+        shown = self.files.wait(lambda item: item.get("method") == "ShowItems", 10)
+        self.assertIsNotNone(shown, "the file was not shown in its folder; stderr: %s" % app.err)
+        uris = shown[2]["uris"]
+        self.assertEqual(len(uris), 1)
+        self.assertEqual(urllib.parse.urlsplit(uris[0]).scheme, "file")
+        self.assertEqual(urllib.parse.unquote(urllib.parse.urlsplit(uris[0]).path),
+                         os.path.join(self.downloads, "notes.txt"))
+        time.sleep(0.5)  # a wrong show of the window would come with the reveal
+        self.assertFalse(self.display.geometry(window)[4], "the click brought the window back")
 
 
 if __name__ == "__main__":

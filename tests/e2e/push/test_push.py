@@ -7,6 +7,7 @@ so each test waits for one or two of them and no more."""
 
 import json
 import os
+import re
 import stat
 import sys
 import time
@@ -44,10 +45,12 @@ class Registration(PushTest):
     def test_sign_in_registers_sign_out_unregisters_and_the_token_survives_a_restart(self):
         app, _ = self.start_app()
         token = self.device_token()
-        self.assertRegex(token, r"^[0-9a-f]{64}$")
+        self.assertTrue(re.fullmatch("[0-9a-f]{64}", token), "the device token is not 64 hexadecimal digits")
         self.sign_in()
 
-        post, = self.wait_requests("POST", DEVICES)
+        posts = self.wait_requests("POST", DEVICES)
+        self.assertEqual(len(posts), 1)
+        post = posts[0]
         body = '{"app_version":"0.6.0","os_version":"linux","platform":"desktop","timezone":"%s","token":"%s"}'
         self.assertTrue(post["body"] == body % (ZONE, token), "the registration body differs")
         # The access token is the only credential; compared, never printed.
@@ -65,7 +68,9 @@ class Registration(PushTest):
         self.assertIsNone(header(stream, "Authorization"))
 
         self.standin.order({"goto": "/sign-out"})
-        delete, = self.wait_requests("DELETE", DEVICES)
+        deletes = self.wait_requests("DELETE", DEVICES)
+        self.assertEqual(len(deletes), 1)
+        delete = deletes[0]
         self.assertTrue(delete["body"] == '{"token":"%s"}' % token, "the sign-out body differs")
         self.assertIsNone(header(delete, "Authorization"))
         self.assertIsNone(header(delete, "x-norla-device"))
@@ -79,7 +84,7 @@ class Registration(PushTest):
         app.stop()
         self.start_app()
         after = os.stat(self.token_file())
-        self.assertEqual(self.device_token(), token)
+        self.assertTrue(self.device_token() == token, "the device token changed")
         self.assertEqual((after.st_ino, after.st_mtime_ns), (before.st_ino, before.st_mtime_ns))
         self.assertEqual(stat.S_IMODE(after.st_mode), 0o600)
         self.assertEqual(stat.S_IMODE(os.stat(self.data_dir).st_mode), 0o700)
@@ -112,7 +117,9 @@ class Messages(PushTest):
         self.click_notification(toast["id"])
         self.assertTrue(harness.wait_for(lambda: self.display.geometry(window)[4], 10), "the window stayed hidden")
         self.assertTrue(harness.wait_for(lambda: self.active_window() == window, 5), "the window is not in front")
-        report, = self.wait_requests("POST", OPENED, timeout=10)
+        reports = self.wait_requests("POST", OPENED, timeout=10)
+        self.assertEqual(len(reports), 1)
+        report = reports[0]
         self.assertEqual(report["body"], json.dumps({"campaign_id": "cmp-42"}, separators=(",", ":")))
         self.assertTrue(header(report, "x-norla-device") == self.device_token(), "the report does not name the device")
         self.assertIsNone(header(report, "Authorization"))
