@@ -52,6 +52,7 @@ class GtkApp final : public Application, public WindowHost, public std::enable_s
   // WindowHost
   void window_event(WebviewWindow& window, WindowEvent& event) override;
   void window_destroyed(const std::string& label) override;
+  const ResolvedGrants& command_grants() const override { return context_.authority.grants; }
 
   // Set while the application is built (main thread).
   void set_menu(Menu menu) { menu_ = std::move(menu); }

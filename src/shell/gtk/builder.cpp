@@ -13,6 +13,7 @@
 #include "shell/gtk/opener.h"
 #include "shell/gtk/main_thread.h"
 #include "shell/gtk/single_instance.h"
+#include "shell/updater/updater_plugin.h"
 
 namespace norla::shell {
 namespace {
@@ -49,6 +50,7 @@ class GtkAppBuilder final : public AppBuilder {
     plugins.dialog = std::make_unique<gtk::GtkMessageDialog>(gtk::post_to_main);
     plugins.opener = std::make_unique<gtk::GioOpener>(session);
     plugins.notifier = std::make_unique<gtk::FdoNotifier>(session, "Norla");
+    plugins.updater = updater::make_updater(context);
     auto app = std::make_shared<GtkApp>(std::move(context), std::move(plugins), std::move(menu_listeners_),
                                         std::move(window_listeners_));
     for (auto& spec : plugins_) {

@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "shell/gtk/command_bridge.h"
 #include "shell/gtk/main_thread.h"
 #include "shell/gtk/paths.h"
 #include "support/url.h"
@@ -162,6 +163,7 @@ struct WindowSignals {
   // opener so scripting between them works; it obeys the opener's policies.
   static GtkWidget* make_popup(WebKitWebView* opener, const std::shared_ptr<GtkWebviewWindow>& owner) {
     GtkWidget* popup_view = webkit_web_view_new_with_related_view(opener);
+    refuse_command_bridge(WEBKIT_WEB_VIEW(popup_view));
     GtkWidget* popup = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(popup), 800, 600);
     if (owner->options_.background_color) {
@@ -314,6 +316,7 @@ Result<std::shared_ptr<GtkWebviewWindow>> GtkWebviewWindow::create(WindowHost& h
 
 Status GtkWebviewWindow::build(WebKitWebContext* context) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
+  add_command_bridge_scripts(content);
   for (const auto& script : options_.initialization_scripts) {
     WebKitUserScript* user_script = webkit_user_script_new(
         script.source.c_str(),
@@ -348,6 +351,7 @@ Status GtkWebviewWindow::build(WebKitWebContext* context) {
   auto self = shared_from_this();
   g_object_set_data_full(G_OBJECT(view), kWindowKey, new_weak(self), free_weak_data);
   connect_policy(view_, self);
+  attach_command_bridge(view_, self, host_.command_grants());
   trust_extra_certificate(view_);
   g_signal_connect_data(window_, "delete-event", G_CALLBACK(WindowSignals::delete_event), new_weak(self), free_weak,
                         GConnectFlags{});

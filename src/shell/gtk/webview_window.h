@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "shell/permissions.h"
 #include "shell/webview_window.h"
 #include "support/error.h"
 
@@ -22,6 +23,8 @@ class WindowHost {
   virtual ~WindowHost() = default;
   virtual void window_event(WebviewWindow& window, WindowEvent& event) = 0;
   virtual void window_destroyed(const std::string& label) = 0;
+  // What pages of the window may call through the command bridge.
+  virtual const ResolvedGrants& command_grants() const = 0;
 };
 
 class GtkWebviewWindow final : public WebviewWindow, public std::enable_shared_from_this<GtkWebviewWindow> {
