@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/json.h"
+
 namespace norla::push {
 namespace {
 
@@ -13,36 +15,6 @@ using Json = nlohmann::json;
 
 constexpr std::string_view kFrame = "struct PushFrame";
 constexpr std::string_view kFrameElements = "struct PushFrame with 4 elements";
-
-// Walks the text like a pointer while remembering how far the parser read,
-// so that an error can be placed in the text.
-class TrackingIterator {
- public:
-  using iterator_category = std::forward_iterator_tag;
-  using value_type = char;
-  using difference_type = std::ptrdiff_t;
-  using pointer = const char*;
-  using reference = const char&;
-
-  TrackingIterator() = default;
-  TrackingIterator(const char* p, const char** furthest) : p_(p), furthest_(furthest) {}
-  reference operator*() const { return *p_; }
-  TrackingIterator& operator++() {
-    ++p_;
-    if (furthest_ != nullptr && p_ > *furthest_) *furthest_ = p_;
-    return *this;
-  }
-  TrackingIterator operator++(int) {
-    TrackingIterator old = *this;
-    ++*this;
-    return old;
-  }
-  bool operator==(const TrackingIterator& o) const { return p_ == o.p_; }
-
- private:
-  const char* p_ = nullptr;
-  const char** furthest_ = nullptr;
-};
 
 enum class Field { title, body, url, campaign_id, other };
 
@@ -107,15 +79,7 @@ class FrameReader : public nlohmann::json_sax<Json> {
 
   bool error(const std::string& reason, std::size_t at) {
     if (error_) return false;
-    if (at > text_.size()) at = text_.size();
-    std::size_t line = 1, line_start = 0;
-    for (std::size_t k = 0; k < at; ++k) {
-      if (text_[k] == '\n') {
-        ++line;
-        line_start = k + 1;
-      }
-    }
-    error_ = reason + " at line " + std::to_string(line) + " column " + std::to_string(at - line_start + 1);
+    error_ = reason + " " + json::position_text(text_, at);
     return false;
   }
 
@@ -214,8 +178,8 @@ class FrameReader : public nlohmann::json_sax<Json> {
 Result<PushFrame> decode_push_frame(std::string_view data) {
   const char* furthest = data.data();
   FrameReader reader(data, &furthest);
-  TrackingIterator first(data.data(), &furthest);
-  TrackingIterator last(data.data() + data.size(), nullptr);
+  json::TrackingIterator first(data.data(), &furthest);
+  json::TrackingIterator last(data.data() + data.size(), nullptr);
   bool ok = Json::sax_parse(first, last, &reader);
   if (!ok && !reader.failed()) return fail("invalid JSON");
   return reader.result();

@@ -30,51 +30,6 @@ std::string escape_line_separators(std::string text) {
   return out;
 }
 
-// "at line L column C" for the byte at index i (1-based line and column).
-std::string position_text(std::string_view text, std::size_t i) {
-  if (i > text.size()) i = text.size();
-  std::size_t line = 1;
-  std::size_t line_start = 0;
-  for (std::size_t k = 0; k < i; ++k) {
-    if (text[k] == '\n') {
-      ++line;
-      line_start = k + 1;
-    }
-  }
-  return "at line " + std::to_string(line) + " column " + std::to_string(i - line_start + 1);
-}
-
-// Walks the text like a pointer while remembering how far the parser read,
-// so a member name can be placed in the text.
-class TrackingIterator {
- public:
-  using iterator_category = std::forward_iterator_tag;
-  using value_type = char;
-  using difference_type = std::ptrdiff_t;
-  using pointer = const char*;
-  using reference = const char&;
-
-  TrackingIterator() = default;
-  TrackingIterator(const char* p, const char** furthest) : p_(p), furthest_(furthest) {}
-  reference operator*() const { return *p_; }
-  TrackingIterator& operator++() {
-    ++p_;
-    if (furthest_ != nullptr && p_ > *furthest_) *furthest_ = p_;
-    return *this;
-  }
-  TrackingIterator operator++(int) {
-    TrackingIterator old = *this;
-    ++*this;
-    return old;
-  }
-  bool operator==(const TrackingIterator& o) const { return p_ == o.p_; }
-  bool operator!=(const TrackingIterator& o) const { return p_ != o.p_; }
-
- private:
-  const char* p_ = nullptr;
-  const char** furthest_ = nullptr;
-};
-
 // Builds the value from the parser's events and applies the duplicate rule.
 class Builder : public nlohmann::json_sax<Json> {
  public:
@@ -160,6 +115,19 @@ class Builder : public nlohmann::json_sax<Json> {
 };
 
 }  // namespace
+
+std::string position_text(std::string_view text, std::size_t i) {
+  if (i > text.size()) i = text.size();
+  std::size_t line = 1;
+  std::size_t line_start = 0;
+  for (std::size_t k = 0; k < i; ++k) {
+    if (text[k] == '\n') {
+      ++line;
+      line_start = k + 1;
+    }
+  }
+  return "at line " + std::to_string(line) + " column " + std::to_string(i - line_start + 1);
+}
 
 std::string write(const Json& value) { return dump(value); }
 std::string write(const OrderedJson& value) { return dump(value); }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,5 +38,40 @@ using DuplicateRule = std::function<std::optional<std::string>(std::size_t depth
 // One JSON value, white space allowed around it and nothing else. Errors
 // read like "syntax error while parsing value - ... at line 1 column 5".
 Result<Json> read(std::string_view text, const DuplicateRule& duplicates = {});
+
+// "at line L column C" for the byte at index i (1-based line and column).
+std::string position_text(std::string_view text, std::size_t i);
+
+// Walks the text like a pointer while remembering how far the parser read,
+// so that an error can be placed in the text. For the SAX readers of
+// nlohmann::json.
+class TrackingIterator {
+ public:
+  using iterator_category = std::forward_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  TrackingIterator() = default;
+  TrackingIterator(const char* p, const char** furthest) : p_(p), furthest_(furthest) {}
+  reference operator*() const { return *p_; }
+  TrackingIterator& operator++() {
+    ++p_;
+    if (furthest_ != nullptr && p_ > *furthest_) *furthest_ = p_;
+    return *this;
+  }
+  TrackingIterator operator++(int) {
+    TrackingIterator old = *this;
+    ++*this;
+    return old;
+  }
+  bool operator==(const TrackingIterator& o) const { return p_ == o.p_; }
+  bool operator!=(const TrackingIterator& o) const { return p_ != o.p_; }
+
+ private:
+  const char* p_ = nullptr;
+  const char** furthest_ = nullptr;
+};
 
 }  // namespace norla::json
