@@ -7,12 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "support/utf8.h"
+
 namespace norla {
 
 // Longest file name the file systems we save to accept, in bytes.
 inline constexpr std::size_t kMaxFileNameBytes = 255;
 
-bool is_valid_utf8(std::string_view bytes);
 
 // The final component of the path as text, or "download" when it has none
 // that can stand as a file name of its own.

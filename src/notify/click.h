@@ -29,7 +29,4 @@ struct ClickPush {
 // The click action itself; push is null when push is off.
 void act_on_click(shell::Application& app, const Notification& notification, const ClickPush* push);
 
-// The text without Unicode White_Space at either end.
-std::string_view trim_unicode_white_space(std::string_view text);
-
 }  // namespace norla

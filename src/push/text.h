@@ -1,12 +1,11 @@
-// UTF-8 checks and Unicode white space, for the token file and stream lines.
+// Unicode white space, for the token file.
 #pragma once
 
 #include <string_view>
 
-namespace norla::push {
+#include "support/utf8.h"
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool is_valid_utf8(std::string_view bytes);
+namespace norla::push {
 
 // The text without the characters of the Unicode White_Space property at
 // either end. The text must be valid UTF-8.

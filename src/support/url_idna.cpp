@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "support/url_host.h"
+#include "support/utf8.h"
 
 namespace norla::url_detail {
 namespace {
@@ -69,16 +70,6 @@ std::optional<std::string> convert(Convert fn, std::string_view in, std::uint32_
     return out;
   }
   return std::nullopt;
-}
-
-// Input is well-formed UTF-8 (ICU's output).
-char32_t next_code_point(std::string_view s, std::size_t& i) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  const std::size_t n = b < 0x80 ? 1 : b < 0xe0 ? 2 : b < 0xf0 ? 3 : 4;
-  char32_t cp = n == 1 ? b : n == 2 ? (b & 0x1fU) : n == 3 ? (b & 0x0fU) : (b & 0x07U);
-  for (std::size_t k = 1; k < n && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3fU);
-  i += n;
-  return cp;
 }
 
 // The six conditions of RFC 5893, section 2, for one label.
