@@ -1,5 +1,7 @@
 #include "push/push_state.h"
 
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "config/build_settings.h"
@@ -41,6 +43,9 @@ TEST(PreparePush, BuildsTheStateFromTheBuiltInUrlsAndTheTokenFile) {
   TempFolder folder;
   auto app = std::make_shared<testing::FakeApp>();
   app->data_dir = folder.path() / "app.norla.desktop";
+  // A marker of an earlier run does not count as registered in this one.
+  std::filesystem::create_directories(*app->data_dir);
+  std::ofstream(*app->data_dir / "push-registered") << "1";
   CaptureStderr();
   auto state = prepare_push(app);
   EXPECT_EQ(GetCapturedStderr(), "");
