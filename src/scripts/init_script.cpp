@@ -42,7 +42,14 @@ std::string quote_script_value(std::string_view value) {
     switch (cp) {
       case U'\\': out += "\\\\"; break;
       case U'"': out += "\\\""; break;
-      case U'\0': out += "\\0"; break;
+      case U'\0':
+        // Before a digit "\0" would read as an octal escape.
+        if (i < value.size() && value[i] >= '0' && value[i] <= '9') {
+          append_hex_escape(out, cp);
+        } else {
+          out += "\\0";
+        }
+        break;
       case U'\t': out += "\\t"; break;
       case U'\n': out += "\\n"; break;
       case U'\r': out += "\\r"; break;

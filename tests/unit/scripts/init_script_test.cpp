@@ -31,6 +31,8 @@ INSTANTIATE_TEST_SUITE_P(
         QuoteCase{"empty", "", "\"\""},
         QuoteCase{"backslash_and_quotes", "a\\b\"c'd", "\"a\\\\b\\\"c'd\""},
         QuoteCase{"short_escapes", std::string("\0\t\n\r", 4), "\"\\0\\t\\n\\r\""},
+        // "\01" would be an octal escape, "\08" an error in strict code
+        QuoteCase{"nul_before_digit", std::string("\0" "1\0" "8\0" "a", 6), "\"\\u{0}1\\u{0}8\\0a\""},
         QuoteCase{"other_controls", "\x01\x1f\x7f\xc2\x85", "\"\\u{1}\\u{1f}\\u{7f}\\u{85}\""},
         QuoteCase{"space_stands", "a b", "\"a b\""},
         // no-break space, ideographic space, line and paragraph separators
