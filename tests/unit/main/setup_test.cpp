@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
 #include "main/setup.h"
 #include "support/fake_shell.h"
 
@@ -45,6 +50,28 @@ TEST(Setup, BuildsTheWindowThenTheTray) {
   EXPECT_TRUE(o.initialization_scripts[0].main_frame_only);
   EXPECT_EQ(o.initialization_scripts[0].source.rfind("if (window.top === window) {", 0), 0u);
   EXPECT_TRUE(o.on_navigation && o.on_new_window && o.on_download);
+  release(app);
+}
+
+TEST(Setup, PushOffStillStartsTheUpdateChecksAndTheTray) {
+  auto app = make_app();  // no app data folder: push cannot start
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(setup_app(app));
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(err.starts_with("push is off: ")) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_EQ(app->log.calls().back(), "build_tray:main");
+
+  // The update thread's first check runs at once.
+  bool checked = false;
+  for (int i = 0; i < 2000 && !checked; ++i) {
+    {
+      std::lock_guard lock(app->updater_plugin.mutex);
+      checked = app->updater_plugin.checks > 0;
+    }
+    if (!checked) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(checked);
   release(app);
 }
 
