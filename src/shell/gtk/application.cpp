@@ -21,6 +21,7 @@
 #include "shell/gtk/standins.h"
 #include "shell/gtk/tray_sni.h"
 #include "shell/gtk/web_context.h"
+#include "support/failure.h"
 
 #ifndef NORLA_EXTRA_CA_FILE
 #define NORLA_EXTRA_CA_FILE ""
@@ -285,7 +286,7 @@ void GtkApp::save_windows() {
   }
   if (!any) return;
   if (auto ok = save_window_state(path, file); !ok)
-    std::fprintf(stderr, "could not save the window state: %s\n", ok.error().message.c_str());
+    report_failure("could not save the window state", ok.error().message);
 }
 
 void GtkApp::run(SetupCallback setup) {
@@ -306,7 +307,7 @@ void GtkApp::run(SetupCallback setup) {
     self->emit(RunEvent::Kind::Ready);
     if (!setup) return;
     if (auto ok = setup(self); !ok) {
-      std::fprintf(stderr, "error while running Norla: %s\n", ok.error().message.c_str());
+      report_failure("error while running Norla", ok.error().message);
       std::fflush(nullptr);
       std::_Exit(1);
     }
@@ -323,7 +324,7 @@ void GtkApp::run(SetupCallback setup) {
     for (auto& a : argv_) argv.push_back(a.data());
     argv.push_back(nullptr);
     if (!executable_.empty() && argv.size() > 1) execv(executable_.c_str(), argv.data());
-    std::fprintf(stderr, "could not restart Norla: %s\n", std::strerror(errno));
+    report_failure("could not restart Norla", std::strerror(errno));
     std::fflush(nullptr);
     std::_Exit(1);
   }

@@ -15,6 +15,7 @@
 #include "shell/gtk/menu_bar.h"
 #include "shell/gtk/single_instance.h"
 #include "shell/updater/updater_plugin.h"
+#include "support/failure.h"
 
 namespace norla::shell {
 namespace {
@@ -90,7 +91,7 @@ class GtkAppBuilder final : public AppBuilder {
       // The lock is held by an instance that does not answer: it is still
       // running (a killed one would have dropped the lock), so a second
       // window would only compete with it.
-      std::fprintf(stderr, "the running instance did not answer: %s\n", claim->detail.c_str());
+      report_failure("the running instance did not answer", claim->detail);
       end_second_start();
     }
     auto on_second = spec.on_second_instance;

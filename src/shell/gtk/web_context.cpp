@@ -7,6 +7,7 @@
 #include "shell/gtk/local_scheme.h"
 #include "shell/gtk/paths.h"
 #include "shell/gtk/webview_window.h"
+#include "support/failure.h"
 
 namespace norla::shell::gtk {
 namespace {
@@ -81,7 +82,7 @@ Result<WebKitWebContext*> make_web_context(const WebContextSettings& settings) {
     if (ca == nullptr) {
       // A development build without its certificate still starts; its pages
       // then fail as any untrusted site does.
-      std::fprintf(stderr, "could not load the extra certificate: %s\n", error->message);
+      report_failure("could not load the extra certificate", error->message);
       g_error_free(error);
     } else {
       for (const auto& host : settings.trusted_hosts)
