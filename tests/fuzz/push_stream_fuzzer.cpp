@@ -29,7 +29,7 @@ Reading read(std::string_view body, std::size_t piece) {
   EventReader reader(256, 512);
   Reading out;
   EventReader::Handler on_event = [&](const Event& e) {
-    if (!norla::push::is_valid_utf8(e.name) || !norla::push::is_valid_utf8(e.data)) std::abort();
+    if (!norla::is_valid_utf8(e.name) || !norla::is_valid_utf8(e.data)) std::abort();
     if (e.data.size() > 512) std::abort();
     if (e.name == "push" || e.name == "message") (void)norla::push::decode_push_frame(e.data);
     out.events.emplace_back(e.name, e.data);

@@ -43,20 +43,11 @@ def missing():
     for tool in ("Xvfb", "openbox", "xdotool", "gdbus"):
         if not any(os.access(os.path.join(d, tool), os.X_OK) for d in os.environ.get("PATH", "").split(":")):
             return tool + " is missing"
-    if not (listen_free(SITE_PORT) and listen_free(API_PORT)):
+    if not (harness.port_free(SITE_PORT) and harness.port_free(API_PORT)):
         return "ports %d/%d are busy" % (SITE_PORT, API_PORT)
     return None
 
 
-def listen_free(port):
-    """Whether nothing listens on the port (connections of a past run may linger)."""
-    with socket.socket() as s:
-        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        try:
-            s.bind(("127.0.0.1", port))
-            return True
-        except OSError:
-            return False
 
 
 class Lines:

@@ -22,6 +22,9 @@ import time
 import urllib.request
 from urllib.parse import urlsplit
 
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from harness import port_free, stop, wait_for  # noqa: E402
+
 SKIP = 77
 BUILD = os.environ.get("NORLA_E2E_BUILD", "")
 OUT = os.environ.get("NORLA_E2E_OUT", tempfile.gettempdir())
@@ -34,34 +37,10 @@ def skip(why):
     sys.exit(SKIP)
 
 
-def wait_for(predicate, timeout, interval=0.1):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value or time.monotonic() >= deadline:
-            return value
-        time.sleep(interval)
 
 
-def stop(proc, grace=5):
-    if proc is None or proc.poll() is not None:
-        return
-    proc.terminate()
-    try:
-        proc.wait(grace)
-    except subprocess.TimeoutExpired:
-        proc.kill()
-        proc.wait(grace)
 
 
-def port_free(port):
-    with socket.socket() as s:
-        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)  # as the stand-in binds
-        try:
-            s.bind(("127.0.0.1", port))
-            return True
-        except OSError:
-            return False
 
 
 def sha(path):
