@@ -55,13 +55,7 @@ class FrameReader : public nlohmann::json_sax<Json> {
   }
 
   bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) override {
-    // The parser's reason, with the place in the same words as our own errors.
-    std::string what = ex.what();
-    std::string reason = what;
-    if (auto column = what.find(", column "); column != std::string::npos) {
-      if (auto colon = what.find(": ", column); colon != std::string::npos) reason = what.substr(colon + 2);
-    }
-    return error(reason, position == 0 ? 0 : position - 1);
+    return error(json::parser_reason(ex), position == 0 ? 0 : position - 1);
   }
 
   Result<PushFrame> result() {

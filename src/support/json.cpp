@@ -63,13 +63,7 @@ class Builder : public nlohmann::json_sax<Json> {
   }
 
   bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) override {
-    // Keep the parser's reason, but give the place in our own words.
-    std::string what = ex.what();
-    std::string reason = what;
-    if (auto column = what.find(", column "); column != std::string::npos) {
-      if (auto colon = what.find(": ", column); colon != std::string::npos) reason = what.substr(colon + 2);
-    }
-    error_ = reason + " " + position_text(text_, position == 0 ? 0 : position - 1);
+    error_ = parser_reason(ex) + " " + position_text(text_, position == 0 ? 0 : position - 1);
     return false;
   }
 
@@ -115,6 +109,14 @@ class Builder : public nlohmann::json_sax<Json> {
 };
 
 }  // namespace
+
+std::string parser_reason(const nlohmann::detail::exception& ex) {
+  std::string what = ex.what();
+  if (auto column = what.find(", column "); column != std::string::npos) {
+    if (auto colon = what.find(": ", column); colon != std::string::npos) return what.substr(colon + 2);
+  }
+  return what;
+}
 
 std::string position_text(std::string_view text, std::size_t i) {
   if (i > text.size()) i = text.size();

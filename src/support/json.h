@@ -42,6 +42,10 @@ Result<Json> read(std::string_view text, const DuplicateRule& duplicates = {});
 // "at line L column C" for the byte at index i (1-based line and column).
 std::string position_text(std::string_view text, std::size_t i);
 
+// The reason of a parser error without the parser's own place, so that the
+// place can be given with position_text.
+std::string parser_reason(const nlohmann::detail::exception& ex);
+
 // Walks the text like a pointer while remembering how far the parser read,
 // so that an error can be placed in the text. For the SAX readers of
 // nlohmann::json.

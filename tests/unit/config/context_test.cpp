@@ -13,20 +13,12 @@
 
 #include "config/build_settings.h"
 #include "config/version.h"
+#include "support/files.h"
 
 namespace norla::config {
 namespace {
 
-std::string read_file(const std::filesystem::path& path) {
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
-  if (ec) return {};
-  std::string out(size, 0);
-  std::ifstream in(path, std::ios::binary);
-  in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(size));
-  if (!in) return {};
-  return out;
-}
+using norla::testing::read_file;
 
 // Standard base64 without line breaks; nullopt on any other character.
 std::optional<std::string> base64_decode(const std::string& text) {

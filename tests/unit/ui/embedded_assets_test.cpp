@@ -10,20 +10,12 @@
 #include <vector>
 
 #include "ui/asset_serving.h"
+#include "support/files.h"
 
 namespace norla::ui {
 namespace {
 
-std::string read_file(const std::string& path) {
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
-  if (ec) return {};
-  std::string out(size, 0);
-  std::ifstream in(path, std::ios::binary);
-  in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(size));
-  if (!in) return {};
-  return out;
-}
+using norla::testing::read_file;
 
 std::string served(const std::string& key) {
   const auto& assets = embedded_assets();
