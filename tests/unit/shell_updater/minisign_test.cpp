@@ -64,8 +64,12 @@ class MinisignTest : public ::testing::Test {
 TEST_F(MinisignTest, ReadsTheKeySettingAsTheBuildWritesIt) {
   auto key = parse_public_key_setting(key_->setting());
   ASSERT_TRUE(key) << key.error().message;
-  // minisign names the key id in its own comment line.
-  EXPECT_NE(test::read_text(key_->pub()).find(key_id_text(key->key_id)), std::string::npos);
+  // minisign names the key id in its own comment line, without leading zeros.
+  const std::string pub = test::read_text(key_->pub());
+  const auto at = pub.find("public key ");
+  ASSERT_NE(at, std::string::npos) << pub;
+  const auto named = std::stoull(pub.substr(at + 11, pub.find('\n', at) - at - 11), nullptr, 16);
+  EXPECT_EQ(named, std::stoull(key_id_text(key->key_id), nullptr, 16));
 
   // The committed product key has the setting's form: 152 characters.
   auto product = test::read_text(std::filesystem::path(NORLA_SOURCE_DIR) / "config/update-public-key.txt");
