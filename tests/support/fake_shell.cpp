@@ -32,6 +32,14 @@ Status FakeWindow::unminimize() { return record("unminimize", "unminimize"); }
 Status FakeWindow::set_focus() { return record("set_focus", "set_focus"); }
 Status FakeWindow::navigate(std::string_view url) { return record("navigate", "navigate:" + std::string(url)); }
 Status FakeWindow::eval(std::string_view script) { return record("eval", "eval:" + std::string(script)); }
+Status FakeWindow::eval_with_result(std::string_view script, std::function<void(Result<std::string>)> done) {
+  auto status = record("eval", "eval:" + std::string(script));
+  if (status) {
+    std::lock_guard lock(mutex);
+    eval_answers.push_back(std::move(done));
+  }
+  return status;
+}
 Status FakeWindow::print() { return record("print", "print"); }
 Status FakeWindow::set_background_color(shell::Color c) {
   return record("set_background_color", "background:" + std::to_string(c.r) + "," + std::to_string(c.g) + "," +

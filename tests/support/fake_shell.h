@@ -42,11 +42,15 @@ class FakeWindow : public shell::WebviewWindow {
   Result<bool> is_focused() override;
   Status navigate(std::string_view url) override;
   Status eval(std::string_view script) override;
+  // Recorded as "eval:<script>" like eval; the answer waits in eval_answers
+  // for the test to give it.
+  Status eval_with_result(std::string_view script, std::function<void(Result<std::string>)> done) override;
   Status print() override;
   Result<std::vector<shell::Cookie>> cookies() override;
   Status set_background_color(shell::Color color) override;
 
   std::vector<std::string> calls() const { return log_->calls(); }
+  void clear_calls() { log_->clear(); }
 
   // What the fake answers; set by tests.
   std::mutex mutex;
@@ -55,6 +59,7 @@ class FakeWindow : public shell::WebviewWindow {
   std::optional<std::string> query_error;  // is_visible / is_focused / cookies fail with it
   std::vector<shell::Cookie> cookie_jar;
   std::map<std::string, std::string> failing;  // operation name -> error text
+  std::vector<std::function<void(Result<std::string>)>> eval_answers;
 
   shell::WebviewWindowOptions options;  // as built
 

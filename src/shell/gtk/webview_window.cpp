@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -500,6 +501,32 @@ Status GtkWebviewWindow::eval(std::string_view script) {
     if (self->view_ == nullptr) return;
     webkit_web_view_evaluate_javascript(self->view_, script.data(), static_cast<gssize>(script.size()), nullptr,
                                         nullptr, nullptr, nullptr, nullptr);
+  });
+}
+
+Status GtkWebviewWindow::eval_with_result(std::string_view script, std::function<void(Result<std::string>)> done) {
+  using Done = std::function<void(Result<std::string>)>;
+  auto self = shared_from_this();
+  return post_to_main([self, script = std::string(script), done = std::move(done)]() mutable {
+    if (self->view_ == nullptr) return done(fail("the window is closed"));
+    webkit_web_view_evaluate_javascript(
+        self->view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<Done> answer(static_cast<Done*>(data));
+          GError* error = nullptr;
+          JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+          if (value == nullptr) {
+            std::string message = error != nullptr ? error->message : "no value";
+            if (error != nullptr) g_error_free(error);
+            return (*answer)(fail(message));
+          }
+          char* json = jsc_value_to_json(value, 0);
+          std::string text = json != nullptr ? json : "";
+          g_free(json);
+          g_object_unref(value);
+          (*answer)(std::move(text));
+        },
+        new Done(std::move(done)));
   });
 }
 
