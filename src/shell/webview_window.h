@@ -40,7 +40,7 @@ class WebviewWindow {
   virtual Status set_background_color(Color color) = 0;
 };
 
-using NavigationHandler = std::function<Decision(const Url&)>;
+using NavigationHandler = std::function<Decision(const Url&, const NavigationRequest&)>;
 using NewWindowHandler = std::function<Decision(const Url&, const NewWindowFeatures&)>;
 using DownloadHandler = std::function<Decision(WebviewWindow&, DownloadEvent&)>;
 

@@ -108,11 +108,15 @@ void connect_policy(WebKitWebView* view, const std::shared_ptr<GtkWebviewWindow>
 
 // Signal handlers with access to the window's members.
 struct WindowSignals {
-  static Decision navigation(GtkWebviewWindow& w, const std::string& uri) {
+  static Decision navigation(GtkWebviewWindow& w, WebKitNavigationAction* action) {
     if (!w.options_.on_navigation) return Decision::Allow;
-    auto url = Url::parse(uri);
+    auto url = Url::parse(uri_of(action));
     if (!url) return Decision::Deny;
-    return w.options_.on_navigation(*url);
+    // WebKitGTK does not say which frame navigates.
+    NavigationRequest request;
+    request.is_main_frame = std::nullopt;
+    request.is_user_gesture = webkit_navigation_action_is_user_gesture(action) != FALSE;
+    return w.options_.on_navigation(*url, request);
   }
 
   static Decision new_window(GtkWebviewWindow& w, const std::string& uri) {
@@ -128,8 +132,7 @@ struct WindowSignals {
     if (!w) return FALSE;
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
       auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-      std::string uri = uri_of(webkit_navigation_policy_decision_get_navigation_action(nav));
-      if (navigation(*w, uri) == Decision::Allow)
+      if (navigation(*w, webkit_navigation_policy_decision_get_navigation_action(nav)) == Decision::Allow)
         webkit_policy_decision_use(decision);
       else
         webkit_policy_decision_ignore(decision);
