@@ -143,6 +143,65 @@ class Unreachable(AppTest):
         self.assertEqual(len(self.site.documents("/")), 1)
 
 
+class FailingSite(AppTest):
+    """The reachability check is answered at once; every document request of
+    the site then hangs or loses its connection."""
+    standin = False
+
+    def serve(self, documents):
+        cert = harness.ensure_certificate(CA)
+        if cert is None:
+            self.skipTest("no key for the stand-in's certificate")
+        self.documents = 0
+
+        def take(handler):
+            if "text/html" not in handler.headers.get("Accept", ""):
+                return False
+            self.documents += 1
+            documents(handler)
+            return True
+        self.site = harness.Site(*cert, "<title>Site</title>", port=8443, take=take)
+        self.addCleanup(self.site.close)
+
+    def failure_shown_and_retry_works(self, app, window):
+        """Retry painted where the loading page puts it, and a click on it starts a new check."""
+        self.window = window
+        started = time.monotonic()
+        self.assertTrue(harness.wait_for(lambda: Unreachable.retry_pixels(self) > 500, 35),
+                        "no Retry button; stderr: %s" % app.err)
+        # Both navigations waited for: about 20 s after the check.
+        self.assertGreater(time.monotonic() - started, 12)
+        self.display.screenshot(os.path.join(OUT, "app-%s.png" % self.id().rsplit(".", 1)[-1]))
+        self.assertEqual(self.documents, 2)
+        checks = len(self.site.requests) - self.documents
+        # A click in the middle of the button's painted pixels.
+        x, y, w, h, _ = self.display.geometry(window)
+        left, top = x + w // 2 - 150, y + h // 2 + 20
+        out = self.display.run("import", "-window", "root", "-crop", "300x120+%d+%d" % (left, top),
+                               "-depth", "8", "txt:-").stdout
+        spots = [tuple(int(v) for v in line.split(":")[0].split(",")) for line in out.splitlines()
+                 if "(%d,%d,%d" % RETRY_BUTTON in line]
+        self.assertTrue(spots)
+        bx = left + sum(p[0] for p in spots) // len(spots)
+        by = top + sum(p[1] for p in spots) // len(spots)
+        self.display.run("xdotool", "mousemove", str(bx), str(by), "click", "1")
+        self.assertTrue(harness.wait_for(lambda: len(self.site.requests) - self.documents > checks, 10),
+                        "a click on Retry sent nothing")
+
+    def test_a_hanging_page_request_still_ends_on_the_failure_text_and_a_working_retry(self):
+        def hang(handler):
+            self.site.closing.wait(60)
+        self.serve(hang)
+        self.failure_shown_and_retry_works(*self.start())
+
+    def test_a_dropped_connection_ends_on_the_loading_page_not_the_engines_error_page(self):
+        def drop(handler):
+            handler.close_connection = True
+            handler.connection.shutdown(2)
+        self.serve(drop)
+        self.failure_shown_and_retry_works(*self.start())
+
+
 class Tray(AppTest):
     landing = ""  # the tray needs no page of its own
 
