@@ -7,9 +7,11 @@ icon with close-to-hide, and the menu's find, Home and Back.
 """
 
 import os
+import subprocess
 import sys
 import time
 import unittest
+import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
@@ -200,6 +202,84 @@ class FailingSite(AppTest):
             handler.connection.shutdown(2)
         self.serve(drop)
         self.failure_shown_and_retry_works(*self.start())
+
+
+DROP_PAGE = """<!doctype html><title>drops</title><body style='margin:0'>
+<textarea id=t style='position:fixed;left:0;top:0;width:50%;height:100%;border:0'></textarea>
+<div id=zone style='position:fixed;left:50%;top:0;width:50%;height:50%;background:#eee'></div>
+<script>
+  const report = (what) => fetch('/report?' + what);
+  t.addEventListener('input', () => report('text=' + encodeURIComponent(t.value)));
+  zone.addEventListener('dragover', (e) => e.preventDefault());
+  zone.addEventListener('drop', (e) => {
+    e.preventDefault();
+    report('drop=' + encodeURIComponent([...e.dataTransfer.types].join(',')));
+  });
+  report('ready=' + encodeURIComponent(location.href));
+</script></body>"""
+DRAG_SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "drag_source.py")
+
+
+class Drops(AppTest):
+    """Text and files dragged in from another program reach the page as in a
+    browser tab; a file dropped where the page does not take it goes nowhere."""
+    window_manager = False
+    standin = False
+
+    def setUp(self):
+        super().setUp()
+        cert = harness.ensure_certificate(CA)
+        if cert is None:
+            self.skipTest("no key for the stand-in's certificate")
+        self.site = harness.Site(*cert, DROP_PAGE, port=8443)
+        self.addCleanup(self.site.close)
+
+    def reports(self, key):
+        prefix = "/report?" + key + "="
+        return [urllib.parse.unquote(p[len(prefix):]) for p in self.site.requests if p.startswith(prefix)]
+
+    def drag(self, kind, value, to):
+        source = subprocess.Popen(["/usr/bin/python3", DRAG_SOURCE, kind, value], env=self.env,
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.addCleanup(harness.stop, source)
+        self.assertEqual(source.stdout.readline().strip(), "ready")
+        time.sleep(0.3)
+        run = self.display.run
+        run("xdotool", "mousemove", "100", "100", "mousedown", "1")
+        # Small steps: the toolkit starts a drag only after the pointer has moved a little.
+        for i in range(1, 21):
+            run("xdotool", "mousemove", str(100 + (to[0] - 100) * i // 20), str(100 + (to[1] - 100) * i // 20))
+            time.sleep(0.05)
+        run("xdotool", "mousemove", str(to[0] + 1), str(to[1] + 1))
+        time.sleep(0.3)
+        run("xdotool", "mouseup", "1")
+        time.sleep(0.5)
+        harness.stop(source)
+        source.stdout.close()
+
+    def test_text_and_files_reach_the_page_and_a_stray_file_navigates_nowhere(self):
+        app, window = self.start()
+        self.assertTrue(harness.wait_for(lambda: self.reports("ready"), 20), "stderr: %s" % app.err)
+        page = self.reports("ready")
+        x, y, w, h, _ = self.display.geometry(window)
+        dropped = os.path.join(self.profile.home, "dropped.txt")
+        with open(dropped, "w") as f:
+            f.write("a dropped file")
+        uri = "file://" + urllib.parse.quote(dropped)
+        self.drag("text", "dragged words", (x + w // 4, y + h // 2))
+        self.assertTrue(harness.wait_for(lambda: "dragged words" in self.reports("text"), 10),
+                        "the text field got no drop: %s" % self.site.requests)
+        self.drag("uri", uri, (x + 3 * w // 4, y + h // 4))
+        self.assertTrue(harness.wait_for(lambda: any("text/uri-list" in d for d in self.reports("drop")), 10),
+                        "the page's drop zone got nothing: %s" % self.site.requests)
+        # Below the drop zone nothing takes it: the window stays on the page.
+        self.drag("uri", uri, (x + 3 * w // 4, y + 3 * h // 4))
+        time.sleep(1)
+        self.assertEqual(self.reports("ready"), page)
+        self.drag("text", "still here", (x + w // 4, y + h // 2))
+        self.assertTrue(harness.wait_for(lambda: any("still here" in t for t in self.reports("text")), 10),
+                        "the page is gone after a stray drop: %s" % self.site.requests)
+        self.assertEqual(self.reports("ready"), page)
 
 
 class Tray(AppTest):
