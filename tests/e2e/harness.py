@@ -316,9 +316,9 @@ class Standin:
 class FakePeer:
     """One of fakes/fake_peers.py on the session bus; its calls as records."""
 
-    def __init__(self, kind, env, lifetime=120):
+    def __init__(self, kind, env, lifetime=120, args=()):
         self.calls = []
-        self.proc = subprocess.Popen([FAKE_PEERS, kind, "--lifetime", str(lifetime)], env=env,
+        self.proc = subprocess.Popen([FAKE_PEERS, kind, "--lifetime", str(lifetime)] + list(args), env=env,
                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         self.ready = threading.Event()
         self.reader = threading.Thread(target=self._read, daemon=True)

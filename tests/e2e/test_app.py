@@ -282,6 +282,42 @@ class Drops(AppTest):
         self.assertEqual(self.reports("ready"), page)
 
 
+KEY_PAGE = """<!doctype html><title>keys</title><body>
+<script>
+  document.addEventListener('keydown', (e) => fetch('/report?key=' + e.key));
+  if (!sessionStorage.getItem('fetched')) {
+    sessionStorage.setItem('fetched', '1');
+    setTimeout(() => { location.href = '/notes.txt'; }, 300);
+  }
+</script></body>"""
+
+
+class SlowNotifications(AppTest):
+    """A notification server that answers only after 3 s never holds up the window."""
+    standin = False
+
+    def test_a_key_press_reaches_the_page_while_the_notification_server_is_still_answering(self):
+        cert = harness.ensure_certificate(CA)
+        if cert is None:
+            self.skipTest("no key for the stand-in's certificate")
+        files = {"/notes.txt": ("text/plain", "notes", [("Content-Disposition", "attachment; filename=notes.txt")])}
+        self.site = harness.Site(*cert, KEY_PAGE, port=8443, files=files)
+        self.addCleanup(self.site.close)
+        server = harness.FakePeer("notifications", self.env, args=["--delay", "3"])
+        self.addCleanup(server.close)
+        app, window = self.start()
+        # The finished download's notification is the first call the server gets.
+        arrived = harness.wait_for(lambda: any(c.get("arrived") for c in server.calls), 30)
+        self.assertTrue(arrived, "no notification was asked for; stderr: %s" % app.err)
+        self.keys(window, "k")
+        self.assertTrue(harness.wait_for(lambda: "/report?key=k" in self.site.requests, 2.5),
+                        "the key press did not reach the page")
+        self.assertEqual([c for c in server.calls if c.get("method")], [], "the server answered before the key")
+        toast = harness.wait_for(lambda: [c for c in server.calls if c.get("method") == "Notify"], 15)
+        self.assertTrue(toast, "stderr: %s" % app.err)
+        self.assertEqual((toast[0]["summary"], toast[0]["body"]), ("Download complete", "notes.txt"))
+
+
 class Tray(AppTest):
     landing = ""  # the tray needs no page of its own
 
