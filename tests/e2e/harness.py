@@ -191,17 +191,21 @@ def ensure_certificate(ca_file):
 
 class Site:
     """A tiny https site on 127.0.0.1: every path answers with one page,
-    except those in `files` (path -> (content type, body, extra headers))."""
+    except those in `files` (path -> (content type, body, extra headers)).
+    `take(handler)` may answer a request itself (true when it did)."""
 
-    def __init__(self, cert, key, body, port=0, first_delay=0.0, files=None):
+    def __init__(self, cert, key, body, port=0, first_delay=0.0, files=None, take=None):
         site = self
         self.requests = []
+        self.closing = threading.Event()
 
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_GET(self):
                 site.requests.append(self.path)
                 if len(site.requests) == 1 and first_delay:
                     time.sleep(first_delay)
+                if take is not None and take(self):
+                    return
                 kind, data, extra = (files or {}).get(self.path, ("text/html; charset=utf-8", body, []))
                 data = data.encode()
                 self.send_response(200)
@@ -225,6 +229,7 @@ class Site:
         self.thread.start()
 
     def close(self):
+        self.closing.set()
         self.server.shutdown()
         self.server.server_close()
 
@@ -311,9 +316,9 @@ class Standin:
 class FakePeer:
     """One of fakes/fake_peers.py on the session bus; its calls as records."""
 
-    def __init__(self, kind, env, lifetime=120):
+    def __init__(self, kind, env, lifetime=120, args=()):
         self.calls = []
-        self.proc = subprocess.Popen([FAKE_PEERS, kind, "--lifetime", str(lifetime)], env=env,
+        self.proc = subprocess.Popen([FAKE_PEERS, kind, "--lifetime", str(lifetime)] + list(args), env=env,
                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         self.ready = threading.Event()
         self.reader = threading.Thread(target=self._read, daemon=True)

@@ -80,7 +80,7 @@ struct FakeDialog : shell::MessageDialogPlugin {
 
 struct FakeOpener : shell::OpenerPlugin {
   Status open_url(std::string_view url) override;
-  Status reveal_item(const std::filesystem::path& path) override;
+  void reveal_item(const std::filesystem::path& path, std::function<void(const Error&)> on_failed) override;
   std::mutex mutex;
   std::vector<std::string> opened;
   std::vector<std::filesystem::path> revealed;
@@ -95,7 +95,8 @@ struct FakeUpdater : shell::UpdaterPlugin {
 };
 
 struct FakeNotifier : shell::Notifier {
-  Status show(const std::string& app_id, const std::string& document, std::function<void()> on_activated) override;
+  void show(const std::string& app_id, const std::string& document, std::function<void()> on_activated,
+            std::function<void(const Error&)> on_failed) override;
   std::mutex mutex;
   struct Shown {
     std::string app_id, document;

@@ -280,16 +280,24 @@ struct WindowSignals {
     return TRUE;
   }
 
-  // Files and links dragged in from other programs are refused; drags
-  // inside the page go on as usual.
-  static gboolean drag_motion(GtkWidget*, GdkDragContext* context, gint, gint, guint time, gpointer) {
-    if (gtk_drag_get_source_widget(context) != nullptr) return FALSE;
-    gdk_drag_status(context, static_cast<GdkDragAction>(0), time);
-    return TRUE;
+  static void load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    auto w = lock(data);
+    if (!w || event != WEBKIT_LOAD_COMMITTED) return;
+    const char* uri = webkit_web_view_get_uri(view);
+    w->committed_uri_ = uri != nullptr ? uri : "";
   }
-  static gboolean drag_drop(GtkWidget*, GdkDragContext* context, gint, gint, guint time, gpointer) {
-    if (gtk_drag_get_source_widget(context) != nullptr) return FALSE;
-    gtk_drag_finish(context, FALSE, FALSE, time);
+
+  // A web page that cannot be loaded never leaves the window on the engine's
+  // bare error page: the window's own first page is shown instead, and when
+  // that page started the load it stays and its own timers decide.
+  static gboolean load_failed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+    auto w = lock(data);
+    if (!w || uri == nullptr) return FALSE;
+    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+        error->domain == WEBKIT_POLICY_ERROR || error->domain == WEBKIT_DOWNLOAD_ERROR)
+      return FALSE;
+    if (!g_str_has_prefix(uri, "https:") && !g_str_has_prefix(uri, "http:")) return FALSE;
+    if (w->committed_uri_ != w->options_.url) webkit_web_view_load_uri(view, w->options_.url.c_str());
     return TRUE;
   }
 };
@@ -371,10 +379,10 @@ Status GtkWebviewWindow::build(WebKitWebContext* context) {
     g_signal_connect_data(view, "scroll-event", G_CALLBACK(WindowSignals::scroll), new_weak(self), free_weak,
                           GConnectFlags{});
   }
-  if (!options_.drag_drop_handler) {
-    g_signal_connect(view, "drag-motion", G_CALLBACK(WindowSignals::drag_motion), nullptr);
-    g_signal_connect(view, "drag-drop", G_CALLBACK(WindowSignals::drag_drop), nullptr);
-  }
+  g_signal_connect_data(view, "load-changed", G_CALLBACK(WindowSignals::load_changed), new_weak(self), free_weak,
+                        GConnectFlags{});
+  g_signal_connect_data(view, "load-failed", G_CALLBACK(WindowSignals::load_failed), new_weak(self), free_weak,
+                        GConnectFlags{});
   gtk_widget_show(box_);
   gtk_widget_show(view);
   webkit_web_view_load_uri(view_, options_.url.c_str());

@@ -85,6 +85,7 @@ class GtkWebviewWindow final : public WebviewWindow, public std::enable_shared_f
   GtkCssProvider* css_ = nullptr;
   std::string approved_new_window_;  // a NEW_WINDOW_ACTION already allowed; "create" follows for it
   double wheel_delta_ = 0;
+  std::string committed_uri_;  // the document the view shows, whatever load is pending
 };
 
 }  // namespace norla::shell::gtk
