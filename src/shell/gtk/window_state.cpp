@@ -1,10 +1,12 @@
 #include "shell/gtk/window_state.h"
 
+#include <cerrno>
 #include <fstream>
-#include <sstream>
 
+#include <fcntl.h>
 #include <gtk/gtk.h>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "shell/gtk/paths.h"
@@ -14,6 +16,8 @@ namespace norla::shell::gtk {
 namespace {
 
 constexpr int kMaxExtent = 32768;
+// A state file of a few windows is a few hundred bytes.
+constexpr std::size_t kMaxStateFileBytes = 1 << 20;
 
 struct Tracked {
   int x = 0, y = 0, width = 0, height = 0;
@@ -113,11 +117,34 @@ std::string serialize_window_state(const WindowStateFile& file) {
 }
 
 WindowStateFile load_window_state(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream text;
-  text << in.rdbuf();
-  return parse_window_state(text.str());
+  // Non-blocking and regular files only: a FIFO or a device at the path must
+  // neither hold up the start nor be read without end.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return {};
+  struct stat st {};
+  std::string text;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  char buffer[4096];
+  while (ok) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    text.append(buffer, static_cast<std::size_t>(n));
+    ok = text.size() <= kMaxStateFileBytes;
+  }
+  ::close(fd);
+  return ok ? parse_window_state(text) : WindowStateFile{};
+}
+
+bool is_state_temporary(std::string_view name, std::string_view state_file_name) {
+  std::string prefix = std::string(state_file_name) + ".tmp-";
+  if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) return false;
+  for (char c : name.substr(prefix.size()))
+    if (c < '0' || c > '9') return false;
+  return true;
 }
 
 Status save_window_state(const std::filesystem::path& path, const WindowStateFile& file) {
