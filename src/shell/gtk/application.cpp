@@ -232,6 +232,7 @@ void GtkApp::begin_activation(const std::string& token) {
     if (GtkWindow* gtk = window->gtk_window(); gtk != nullptr && gtk_widget_get_realized(GTK_WIDGET(gtk)))
       gtk_window_set_startup_id(gtk, token.c_str());
   }
+  if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
 }
 
 Status GtkApp::run_on_main_thread(std::function<void()> task) { return post_to_main(std::move(task)); }

@@ -66,7 +66,6 @@ class GtkAppBuilder final : public AppBuilder {
     // the entry. The class stays the product name (the entry's StartupWMClass).
     g_set_prgname(identifier.c_str());
     g_set_application_name(context.configuration.product_name.c_str());
-    if (!context.configuration.product_name.empty()) gdk_set_program_class(context.configuration.product_name.c_str());
     // No session bus is not fatal: the opener then opens folders itself and
     // notifications report that they cannot be shown.
     GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
@@ -89,7 +88,15 @@ class GtkAppBuilder final : public AppBuilder {
     if (auto checked = gtk::check_menu(*menu); !checked) return tl::unexpected(checked.error());
     app->set_menu(std::move(*menu));
     // After the single-instance check, so a second start needs no display.
-    if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
+    // The class as an argument: GTK sets it from the program name while it
+    // opens the display, before any call of ours could.
+    std::string program = identifier, class_option = "--class", program_class = app->context().configuration.product_name;
+    std::vector<char*> args{program.data()};
+    if (!program_class.empty()) args.insert(args.end(), {class_option.data(), program_class.data()});
+    args.push_back(nullptr);
+    int argc = static_cast<int>(args.size()) - 1;
+    char** argv = args.data();
+    if (!gtk_init_check(&argc, &argv)) return fail("cannot open the display");
     return AppHandle(app);
   }
 
