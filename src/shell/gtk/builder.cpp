@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <type_traits>
+#include <vector>
 
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -90,7 +92,9 @@ class GtkAppBuilder final : public AppBuilder {
     // After the single-instance check, so a second start needs no display.
     // The class as an argument: GTK sets it from the program name while it
     // opens the display, before any call of ours could.
-    std::string program = identifier, class_option = "--class", program_class = app->context().configuration.product_name;
+    std::string program = identifier;
+    std::string class_option = "--class";
+    std::string program_class = app->context().configuration.product_name;
     std::vector<char*> args{program.data()};
     if (!program_class.empty()) args.insert(args.end(), {class_option.data(), program_class.data()});
     args.push_back(nullptr);

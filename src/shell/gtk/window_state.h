@@ -35,8 +35,9 @@ Status save_window_state(const std::filesystem::path& path, const WindowStateFil
 // Whether a folder entry is one of save_window_state's temporary files.
 bool is_state_temporary(std::string_view name, std::string_view state_file_name);
 
-// Starts following the window's normal (not maximized) geometry, so the
-// state saved for a maximized window still has its size to return to.
+// Starts following the window's normal (not maximized, not fullscreen)
+// geometry, so the state saved for such a window still has its size to
+// return to; F11 then leaves and enters fullscreen.
 void track_window_geometry(GtkWindow* window);
 SavedWindowState capture_window_state(GtkWindow* window);
 // Applies the flagged parts (shell/plugins/window_state.h flags); a position

@@ -174,7 +174,9 @@ TEST(SingleInstance, ARuntimeFolderOthersMayWriteIsNotUsed) {
   struct stat st {};
   ASSERT_EQ(::lstat(chosen->c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 077, 0u);
-  std::filesystem::remove(*chosen);
+  std::error_code ignored;
+  std::filesystem::remove(*chosen, ignored);
+  if (chosen->filename() == "instance") std::filesystem::remove(chosen->parent_path(), ignored);  // when empty
 }
 
 }  // namespace
