@@ -124,7 +124,8 @@ class Profile:
         self.root = tempfile.mkdtemp(prefix="norla-e2e-")
         self.home = os.path.join(self.root, "home")
         self.runtime = os.path.join(self.root, "runtime")
-        for d in (self.home, self.runtime):
+        self.tmp = os.path.join(self.root, "tmp")
+        for d in (self.home, self.runtime, self.tmp):
             os.makedirs(d, mode=0o700)
         self.config = os.path.join(self.home, ".config")
         self.state_file = os.path.join(self.config, "app.norla.desktop", ".window-state.json")
@@ -132,7 +133,7 @@ class Profile:
     def env(self, base):
         return dict(base, HOME=self.home, XDG_DATA_HOME=os.path.join(self.home, ".local/share"),
                     XDG_CONFIG_HOME=self.config, XDG_CACHE_HOME=os.path.join(self.home, ".cache"),
-                    XDG_RUNTIME_DIR=self.runtime, NO_AT_BRIDGE="1")
+                    XDG_RUNTIME_DIR=self.runtime, TMPDIR=self.tmp, NO_AT_BRIDGE="1")
 
     def cleanup(self):
         shutil.rmtree(self.root, ignore_errors=True)

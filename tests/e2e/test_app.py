@@ -367,6 +367,32 @@ class Tray(AppTest):
         self.assertEqual(app.err, [])
 
 
+class UnusableFolders(AppTest):
+    window_manager = False
+    landing = ""
+
+    def test_window_and_tray_come_up_with_one_push_is_off_line_and_data_in_memory(self):
+        # Both folders below a regular file: nothing can be made there.
+        blocker = os.path.join(self.profile.home, "blocker")
+        with open(blocker, "w") as f:
+            f.write("x")
+        env = self.profile.env
+        self.profile.env = lambda base: dict(env(base), XDG_DATA_HOME=os.path.join(blocker, "share"),
+                                             XDG_CACHE_HOME=os.path.join(blocker, "cache"))
+        watcher = harness.FakePeer("watcher", self.profile.env(self.display.env))
+        self.addCleanup(watcher.close)
+        app, _ = self.start()
+        self.assertTrue(harness.wait_for(
+            lambda: any(c["method"] == "RegisterStatusNotifierItem" for c in watcher.calls), 10),
+            "the tray item did not register; stderr: %s" % app.err)
+        # The site still opens: the page asked the stand-in for its document.
+        self.assertTrue(harness.wait_for(lambda: self.site.documents("/"), 20), "the site did not open")
+        self.assertIsNone(app.proc.poll())
+        self.assertEqual(len([l for l in app.err if l.startswith("push is off")]), 1, app.err)
+        memory = [l for l in app.err if l.startswith("the web view keeps its data in memory only: ")]
+        self.assertEqual(len(memory), 1, app.err)
+
+
 class Menu(AppTest):
     def test_find_opens_counts_and_moves_with_the_menu_keys(self):
         _, window = self.start()
