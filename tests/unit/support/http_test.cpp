@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -217,6 +218,33 @@ TEST(HttpClientStream, SilentBodyEndsTheTransferWithATimeOut) {
   EXPECT_NE(end->error->message.find("Timeout was reached"), std::string::npos);
   EXPECT_EQ(body, "first\n");
   EXPECT_LT(since(start), 2000ms);
+}
+
+// The calling thread's blocking waits so far.
+long voluntary_switches() {
+  std::ifstream status("/proc/thread-self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("voluntary_ctxt_switches:")) return std::stol(line.substr(line.find(':') + 1));
+  }
+  return -1;
+}
+
+// A quiet stream leaves the thread asleep on its socket for the whole
+// per-read time-out: no timer of its own wakes it in between.
+TEST(HttpClientStream, AQuietStreamDoesNotWakeTheThread) {
+  LoopbackServer server;
+  server.push(Reply::stream(200, {{0ms, "first\n"}, {2500ms, "second\n"}}));
+  std::vector<long> switches;
+  auto end = client(5000ms).stream(Request("GET", server.url()), {}, [&](std::string_view) {
+    switches.push_back(voluntary_switches());
+    return Flow::proceed;
+  });
+  ASSERT_TRUE(end && !end->error);
+  ASSERT_EQ(switches.size(), 2u);
+  ASSERT_GE(switches[0], 0) << "no /proc/thread-self/status";
+  // The one wake-up for "second", with room for one more of the system's.
+  EXPECT_LE(switches[1] - switches[0], 2);
 }
 
 TEST(HttpClientStream, MissingHeadIsASendFailure) {
