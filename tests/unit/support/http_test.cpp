@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -220,9 +221,9 @@ TEST(HttpClientStream, SilentBodyEndsTheTransferWithATimeOut) {
   EXPECT_LT(since(start), 2000ms);
 }
 
-// The calling thread's blocking waits so far.
-long voluntary_switches() {
-  std::ifstream status("/proc/thread-self/status");
+// A thread's blocking waits so far.
+long voluntary_switches(pid_t tid) {
+  std::ifstream status("/proc/self/task/" + std::to_string(tid) + "/status");
   std::string line;
   while (std::getline(status, line)) {
     if (line.starts_with("voluntary_ctxt_switches:")) return std::stol(line.substr(line.find(':') + 1));
@@ -230,21 +231,28 @@ long voluntary_switches() {
   return -1;
 }
 
-// A quiet stream leaves the thread asleep on its socket for the whole
+// A quiet stream leaves its thread asleep on the socket for the whole
 // per-read time-out: no timer of its own wakes it in between.
 TEST(HttpClientStream, AQuietStreamDoesNotWakeTheThread) {
   LoopbackServer server;
-  server.push(Reply::stream(200, {{0ms, "first\n"}, {2500ms, "second\n"}}));
-  std::vector<long> switches;
-  auto end = client(5000ms).stream(Request("GET", server.url()), {}, [&](std::string_view) {
-    switches.push_back(voluntary_switches());
-    return Flow::proceed;
+  server.push(Reply::stream(200, {{0ms, "first\n"}, {2600ms, "second\n"}}));
+  std::atomic<pid_t> reader{0};
+  std::thread transfer([&] {
+    auto end = client(5000ms).stream(Request("GET", server.url()), {}, [&](std::string_view) {
+      reader = gettid();
+      return Flow::proceed;
+    });
+    EXPECT_TRUE(end && !end->error);
   });
-  ASSERT_TRUE(end && !end->error);
-  ASSERT_EQ(switches.size(), 2u);
-  ASSERT_GE(switches[0], 0) << "no /proc/thread-self/status";
-  // The one wake-up for "second", with room for one more of the system's.
-  EXPECT_LE(switches[1] - switches[0], 2);
+  for (int i = 0; i < 200 && reader == 0; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_NE(reader.load(), 0) << "no body arrived";
+  std::this_thread::sleep_for(200ms);  // back in its wait
+  const long before = voluntary_switches(reader);
+  std::this_thread::sleep_for(2100ms);  // "second" comes later still
+  const long after = voluntary_switches(reader);
+  transfer.join();
+  ASSERT_GE(before, 0) << "no /proc/self/task/<tid>/status";
+  EXPECT_LE(after - before, 1) << "woken " << after - before << " times while nothing came";
 }
 
 TEST(HttpClientStream, MissingHeadIsASendFailure) {
