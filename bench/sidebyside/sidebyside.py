@@ -301,7 +301,7 @@ class Bench:
             # same frame (the count may not change from one letter to the next).
             inset = 8
             bar_box = (bar[0] + inset, bar[1] + inset, bar[2] - 2 * inset, bar[3] - 2 * inset)
-            log("find: bar at %s, counter box %s" % (bar, bar_box))
+            log("find: the bar is at %s" % (bar,))
             below = bar[1] + bar[3] + 24
             page_box = (x + 20, below, 600, 240)
             for ch in "needle":
