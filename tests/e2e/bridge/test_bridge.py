@@ -83,8 +83,7 @@ class Bridge(unittest.TestCase):
     def test_site_paints_and_everyone_else_is_refused(self):
         standin = Standin()
         self.addCleanup(standin.close)
-        if not standin.up:
-            self.skipTest("the stand-in did not start: %s" % standin.proc.stderr.read()[-300:])
+        self.assertTrue(standin.up, "the stand-in did not start: %s" % standin.proc.stderr.read()[-300:])
         standin.request("POST", "/__bridge/start", b"/bridge/colour")
 
         display = harness.Display().__enter__()
@@ -134,9 +133,5 @@ class Bridge(unittest.TestCase):
 if __name__ == "__main__":
     reason = usable()
     if reason:
-        print("skipped:", reason)
-        sys.exit(harness.SKIP)
-    result = unittest.main(exit=False).result
-    if not result.wasSuccessful():
-        sys.exit(1)
-    sys.exit(harness.SKIP if result.skipped else 0)
+        harness.exit_unavailable(reason)
+    harness.main(app=APP, tools=("Xvfb", "xdotool", "xwininfo", "import"))
