@@ -230,8 +230,11 @@ class App:
     """One run of the application."""
 
     def __init__(self, display, profile, command):
+        # A process group of its own, so that stop() also ends the web
+        # engine's helper processes, which hold the output pipes open.
         self.proc = subprocess.Popen(command, env=profile.env(display.env), cwd=profile.home,
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                     start_new_session=True)
         self.out = []
         self.err = []
         self._readers = [threading.Thread(target=self._read, args=(self.proc.stdout, self.out), daemon=True),
@@ -256,10 +259,16 @@ class App:
 
     def stop(self):
         stop(self.proc)
+        try:
+            os.killpg(self.proc.pid, signal.SIGKILL)
+        except (ProcessLookupError, PermissionError):
+            pass
         for r in self._readers:
             r.join(5)
-        self.proc.stdout.close()
-        self.proc.stderr.close()
+        # Closing a stream that a reader still blocks on would wait for it forever.
+        if not any(r.is_alive() for r in self._readers):
+            self.proc.stdout.close()
+            self.proc.stderr.close()
 
 
 def ensure_certificate(ca_file):

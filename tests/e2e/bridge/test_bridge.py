@@ -83,7 +83,8 @@ class Bridge(unittest.TestCase):
     def test_site_paints_and_everyone_else_is_refused(self):
         standin = Standin()
         self.addCleanup(standin.close)
-        self.assertTrue(standin.up, "the stand-in did not start: %s" % standin.proc.stderr.read()[-300:])
+        if not standin.up:
+            self.fail("the stand-in did not start: %s" % standin.proc.stderr.read()[-300:])
         standin.request("POST", "/__bridge/start", b"/bridge/colour")
 
         display = harness.Display().__enter__()
