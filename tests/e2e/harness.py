@@ -148,13 +148,15 @@ class Display:
             raise RuntimeError("Xvfb did not start")
         self.env = dict(os.environ, DISPLAY=":" + number.strip().decode())
         if self.window_manager:
-            self.wm = subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
-                                       stderr=subprocess.DEVNULL)
-            # A window manager announces itself on the root window once it manages windows.
-            if not wait_for(lambda: self.wm.poll() is not None or "window id #" in self.run(
-                    "xprop", "-root", "_NET_SUPPORTING_WM_CHECK", timeout=5).stdout, 15) or self.wm.poll() is not None:
-                self.__exit__()
-                raise RuntimeError("openbox did not start")
+            with tempfile.TemporaryFile("w+") as log:
+                self.wm = subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL, stderr=log)
+                # A window manager announces itself on the root window once it manages windows.
+                if not wait_for(lambda: self.wm.poll() is not None or "window id #" in self.run(
+                        "xprop", "-root", "_NET_SUPPORTING_WM_CHECK", timeout=5).stdout, 15) \
+                        or self.wm.poll() is not None:
+                    self.__exit__()
+                    log.seek(0)
+                    raise RuntimeError("openbox did not start: " + log.read()[-500:])
         return self
 
     def __exit__(self, *exc):
