@@ -10,6 +10,9 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
+import time
+import types
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -75,6 +78,41 @@ class Isolation(unittest.TestCase):
                 for s in extra:
                     s.close()
         self.assertEqual((done.returncode, done.stdout.strip()), (0, "isolated"), done.stderr)
+
+
+class Waits(unittest.TestCase):
+    def test_an_x_client_that_blocks_is_run_again(self):
+        # Blocks on its first run only, as xdotool does on a loaded server.
+        root = tempfile.mkdtemp(prefix="norla-blocking-")
+        tool = os.path.join(root, "blocking")
+        with open(tool, "w") as f:
+            f.write("#!/bin/sh\nif [ ! -e %s/ran ]; then touch %s/ran; sleep 30; fi\necho answered\n" % (root, root))
+        os.chmod(tool, 0o755)
+        display = harness.Display()
+        display.env = dict(os.environ)
+        done = display.run(tool, timeout=2)
+        self.assertEqual((done.returncode, done.stdout.strip()), (0, "answered"))
+        blocked = display.run("sleep", "30", timeout=0.5, attempts=2)
+        self.assertEqual((blocked.returncode, blocked.stdout), (-9, ""))
+
+    def test_stopping_the_app_ends_helpers_that_hold_its_output(self):
+        # The app leaves a helper behind that keeps the output pipes open,
+        # as the web engine's processes may.
+        profile = harness.Profile()
+        self.addCleanup(profile.cleanup)
+        pid_file = os.path.join(profile.root, "helper.pid")
+        app = harness.App(types.SimpleNamespace(env=dict(os.environ)), profile,
+                          ["sh", "-c", "sleep 300 & echo $! > %s; echo started" % pid_file])
+        self.assertTrue(harness.wait_for(lambda: "started" in app.out, 10))
+        stopper = threading.Thread(target=app.stop, daemon=True)
+        stopper.start()
+        stopper.join(20)
+        self.assertFalse(stopper.is_alive(), "stop() hangs on the helper's pipes")
+        with open(pid_file) as f:
+            helper = int(f.read())
+        gone = harness.wait_for(lambda: not os.path.exists("/proc/%d" % helper) or
+                                open("/proc/%d/stat" % helper).read().split()[2] == "Z", 5)
+        self.assertTrue(gone, "the helper outlived the app")
 
 
 def suites():
