@@ -10,8 +10,8 @@ so a run cannot pass without having run anything."""
 import http.server
 import json
 import os
+import random
 import re
-import select
 import shutil
 import signal
 import socket
@@ -122,31 +122,22 @@ class Display:
         self.env = None
 
     def __enter__(self):
-        # Xvfb picks a free display itself and tells us which, so tests
-        # running side by side never race for one.
-        read_end, write_end = os.pipe()
-        try:
-            self.xvfb = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
-                pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            os.close(write_end)
-            write_end = -1
-            number = b""
-            deadline = time.monotonic() + 10
-            while not number.endswith(b"\n") and time.monotonic() < deadline:
-                ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.monotonic()))
-                chunk = os.read(read_end, 16) if ready else b""
-                if not chunk:
-                    break
-                number += chunk
-        finally:
-            os.close(read_end)
-            if write_end >= 0:
-                os.close(write_end)
-        if not number.strip().isdigit() or self.xvfb.poll() is not None:
+        # A display number of our own, taken through Xvfb's lock file in /tmp,
+        # which every network namespace shares: servers of other namespaces
+        # never share it (their sockets would not collide, so -displayfd
+        # would hand every namespace the same number). A held number makes
+        # Xvfb give up; then the next one is tried.
+        for number in random.sample(range(100, 2000), 20):
+            if os.path.exists("/tmp/.X%d-lock" % number):
+                continue
+            self.xvfb = subprocess.Popen(["Xvfb", ":%d" % number, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if wait_for(lambda: "gone" if self.xvfb.poll() is not None else self._ready(number), 15) is True:
+                break
             stop(self.xvfb)
+        else:
             raise RuntimeError("Xvfb did not start")
-        self.env = dict(os.environ, DISPLAY=":" + number.strip().decode())
+        self.env = dict(os.environ, DISPLAY=":%d" % number)
         if self.window_manager:
             with tempfile.TemporaryFile("w+") as log:
                 self.wm = subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL, stderr=log)
@@ -158,6 +149,21 @@ class Display:
                     log.seek(0)
                     raise RuntimeError("openbox did not start: " + log.read()[-500:])
         return self
+
+    def _ready(self, number):
+        """Our Xvfb holds the display's lock and answers a client."""
+        try:
+            with open("/tmp/.X%d-lock" % number) as f:
+                if int(f.read().strip() or 0) != self.xvfb.pid:
+                    return None
+        except (OSError, ValueError):
+            return None
+        env = dict(os.environ, DISPLAY=":%d" % number)
+        try:
+            return subprocess.run(["xprop", "-root", "-len", "0"], env=env, capture_output=True,
+                                  timeout=5).returncode == 0
+        except subprocess.TimeoutExpired:
+            return None
 
     def __exit__(self, *exc):
         stop(self.wm)
