@@ -6,6 +6,7 @@ precondition is missing fails, and is skipped only when asked to.
 """
 
 import os
+import shutil
 import socket
 import subprocess
 import sys
@@ -84,6 +85,7 @@ class Waits(unittest.TestCase):
     def test_an_x_client_that_blocks_is_run_again(self):
         # Blocks on its first run only, as xdotool does on a loaded server.
         root = tempfile.mkdtemp(prefix="norla-blocking-")
+        self.addCleanup(shutil.rmtree, root, True)
         tool = os.path.join(root, "blocking")
         with open(tool, "w") as f:
             f.write("#!/bin/sh\nif [ ! -e %s/ran ]; then touch %s/ran; sleep 30; fi\necho answered\n" % (root, root))
@@ -130,7 +132,9 @@ def suites():
 
 class Preconditions(unittest.TestCase):
     def run_without(self, tools, command, allow_skip):
-        env = dict(os.environ, PATH=without(tools))
+        path = without(tools)
+        self.addCleanup(shutil.rmtree, path, True)
+        env = dict(os.environ, PATH=path)
         env.pop("NORLA_TESTS_ALLOW_SKIP", None)
         if allow_skip:
             env["NORLA_TESTS_ALLOW_SKIP"] = "1"

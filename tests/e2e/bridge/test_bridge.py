@@ -5,6 +5,7 @@ refused naming the command; alert shows nothing and confirm answers false."""
 
 import json
 import os
+import shutil
 import socket
 import ssl
 import subprocess
@@ -77,6 +78,7 @@ class Standin:
     def close(self):
         harness.stop(self.proc)
         self.proc.stderr.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
 
 
 class Bridge(unittest.TestCase):
