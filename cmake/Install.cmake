@@ -19,3 +19,11 @@ endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/icons/128x128@2x.png
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/128x128@2/apps
         RENAME ${NORLA_APP_ID}.png)
+
+# The scalable icon, for any size the theme does not hold as a picture.
+install(FILES ${PROJECT_SOURCE_DIR}/icons/src/icon.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+        RENAME ${NORLA_APP_ID}.svg)
+# What software centres show of the application.
+install(FILES ${PROJECT_SOURCE_DIR}/config/${NORLA_APP_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)

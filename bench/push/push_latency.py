@@ -6,7 +6,7 @@ The clock starts when the bench asks the stand-in to send (one request on a
 kept-alive loopback connection; the stand-in writes the event before it
 answers) and stops when the fake notification server reports the call.
 
-    python3 bench/push/push_latency.py   (under tests/e2e/push/isolated)
+    python3 bench/push/push_latency.py   (under tests/e2e/isolated)
 """
 
 import os

@@ -14,8 +14,10 @@ const Url& start_url() {
   return url;
 }
 
-Url site_root_url() {
-  auto root = Url::parse("/", &start_url());
+Url site_root_url() { return site_root_of(start_url()); }
+
+Url site_root_of(const Url& start) {
+  auto root = Url::parse("/", &start);
   if (!root) fatal("the site root URL does not resolve: " + root.error().message);
   return *root;
 }

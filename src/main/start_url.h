@@ -13,6 +13,8 @@ inline constexpr std::string_view kMainWindowLabel = "main";
 const Url& start_url();
 // The start URL with "/" resolved against it.
 Url site_root_url();
+// `start` with "/" resolved against it: its scheme and host, path "/".
+Url site_root_of(const Url& start);
 
 bool is_main_window_label(std::string_view label);
 

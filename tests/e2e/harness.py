@@ -1,24 +1,93 @@
 """The real application under Xvfb: displays, private folders, the app
 process, a loopback https site, X queries and screenshots.
 
-Every wait is bounded and every process started here is ended here."""
+Every wait is bounded and every process started here is ended here.
+
+A missing precondition (a tool, the built program, a free port) fails the
+test; only NORLA_TESTS_ALLOW_SKIP=1 in the environment turns it into a skip,
+so a run cannot pass without having run anything."""
 
 import http.server
 import json
 import os
+import random
 import re
-import select
 import shutil
 import signal
 import socket
 import ssl
 import subprocess
+import sys
 import tempfile
 import threading
 import time
+import unittest
 import urllib.parse
 
 SKIP = 77
+ALLOW_SKIP = os.environ.get("NORLA_TESTS_ALLOW_SKIP") == "1"
+
+
+class Skip(unittest.SkipTest):
+    """A test's precondition is missing and skips are allowed."""
+
+
+class Missing(AssertionError):
+    """A test's precondition is missing: a failure unless skips are allowed."""
+
+
+def unavailable(why):
+    """Ends the running test for a missing precondition: a failure, or a skip
+    with NORLA_TESTS_ALLOW_SKIP=1."""
+    if ALLOW_SKIP:
+        raise Skip(why)
+    raise Missing("missing precondition: %s (NORLA_TESTS_ALLOW_SKIP=1 skips instead)" % why)
+
+
+def exit_unavailable(why):
+    """Ends a suite that cannot run here: exit 1, or 77 (skipped) with NORLA_TESTS_ALLOW_SKIP=1."""
+    if ALLOW_SKIP:
+        print("skipped: " + why)
+        sys.exit(SKIP)
+    print("missing precondition: %s (NORLA_TESTS_ALLOW_SKIP=1 skips instead)" % why, file=sys.stderr)
+    sys.exit(1)
+
+
+def missing_tools(*tools):
+    """The first of `tools` that is not on PATH, or None."""
+    return next((t for t in tools if shutil.which(t) is None), None)
+
+
+def check_suite(app=None, tools=("Xvfb", "xdotool")):
+    """Ends the suite (see exit_unavailable) unless `app` is an executable
+    and every tool is on PATH."""
+    if app is not None and not (app and os.access(app, os.X_OK)):
+        exit_unavailable("the application is not built (%r)" % app)
+    tool = missing_tools(*tools)
+    if tool:
+        exit_unavailable(tool + " is not installed")
+
+
+def exit_code(result):
+    """A suite's exit code: 1 on any failure, and on any skip unless skips
+    are allowed; 77 when every test was skipped; else 0."""
+    if not result.wasSuccessful():
+        return 1
+    if result.skipped and not ALLOW_SKIP:
+        for test, why in result.skipped:
+            print("skipped without NORLA_TESTS_ALLOW_SKIP=1: %s: %s" % (test.id(), why), file=sys.stderr)
+        return 1
+    if result.skipped and len(result.skipped) == result.testsRun:
+        return SKIP
+    return 0
+
+
+def main(app=None, tools=("Xvfb", "xdotool")):
+    """Runs the test classes named on the command line (all without names)
+    of the calling module, after check_suite; exits with exit_code."""
+    check_suite(app, tools)
+    result = unittest.main(module="__main__", exit=False).result
+    sys.exit(exit_code(result))
 
 
 def wait_for(predicate, timeout, interval=0.1):
@@ -53,43 +122,64 @@ class Display:
         self.env = None
 
     def __enter__(self):
-        # Xvfb picks a free display itself and tells us which, so tests
-        # running side by side never race for one.
-        read_end, write_end = os.pipe()
-        try:
-            self.xvfb = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
-                pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            os.close(write_end)
-            write_end = -1
-            number = b""
-            deadline = time.monotonic() + 10
-            while not number.endswith(b"\n") and time.monotonic() < deadline:
-                ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.monotonic()))
-                chunk = os.read(read_end, 16) if ready else b""
-                if not chunk:
-                    break
-                number += chunk
-        finally:
-            os.close(read_end)
-            if write_end >= 0:
-                os.close(write_end)
-        if not number.strip().isdigit() or self.xvfb.poll() is not None:
+        # A display number of our own, taken through Xvfb's lock file in /tmp,
+        # which every network namespace shares: servers of other namespaces
+        # never share it (their sockets would not collide, so -displayfd
+        # would hand every namespace the same number). A held number makes
+        # Xvfb give up; then the next one is tried.
+        for number in random.sample(range(100, 2000), 20):
+            if os.path.exists("/tmp/.X%d-lock" % number):
+                continue
+            self.xvfb = subprocess.Popen(["Xvfb", ":%d" % number, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if wait_for(lambda: "gone" if self.xvfb.poll() is not None else self._ready(number), 15) is True:
+                break
             stop(self.xvfb)
+        else:
             raise RuntimeError("Xvfb did not start")
-        self.env = dict(os.environ, DISPLAY=":" + number.strip().decode())
+        self.env = dict(os.environ, DISPLAY=":%d" % number)
         if self.window_manager:
-            self.wm = subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
-                                       stderr=subprocess.DEVNULL)
-            time.sleep(0.5)
+            with tempfile.TemporaryFile("w+") as log:
+                self.wm = subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL, stderr=log)
+                # A window manager announces itself on the root window once it manages windows.
+                if not wait_for(lambda: self.wm.poll() is not None or "window id #" in self.run(
+                        "xprop", "-root", "_NET_SUPPORTING_WM_CHECK", timeout=5).stdout, 15) \
+                        or self.wm.poll() is not None:
+                    self.__exit__()
+                    log.seek(0)
+                    raise RuntimeError("openbox did not start: " + log.read()[-500:])
         return self
+
+    def _ready(self, number):
+        """Our Xvfb holds the display's lock and answers a client."""
+        try:
+            with open("/tmp/.X%d-lock" % number) as f:
+                if int(f.read().strip() or 0) != self.xvfb.pid:
+                    return None
+        except (OSError, ValueError):
+            return None
+        env = dict(os.environ, DISPLAY=":%d" % number)
+        try:
+            return subprocess.run(["xprop", "-root", "-len", "0"], env=env, capture_output=True,
+                                  timeout=5).returncode == 0
+        except subprocess.TimeoutExpired:
+            return None
 
     def __exit__(self, *exc):
         stop(self.wm)
         stop(self.xvfb)
 
-    def run(self, *args, timeout=10):
-        return subprocess.run(list(args), env=self.env, capture_output=True, text=True, timeout=timeout)
+    def run(self, *args, timeout=10, attempts=3):
+        """Runs an X client on this display. One that blocks (xdotool waiting
+        on a busy X server) is ended after `timeout` seconds and run again,
+        `attempts` times in all; then the result has return code -9 and no
+        output, so a caller's wait goes on polling instead of raising."""
+        for _ in range(attempts):
+            try:
+                return subprocess.run(list(args), env=self.env, capture_output=True, text=True, timeout=timeout)
+            except subprocess.TimeoutExpired:
+                pass
+        return subprocess.CompletedProcess(list(args), -9, "", "%s blocked %d times" % (args[0], attempts))
 
     def find_window(self, name="Norla", timeout=30, visible=True):
         def search():
@@ -98,14 +188,20 @@ class Display:
             return out[0] if out else None
         return wait_for(search, timeout)
 
-    def geometry(self, window):
-        """(x, y, width, height, viewable) of a client window."""
-        out = self.run("xwininfo", "-id", window).stdout
-        def field(label):
-            return int(re.search(label + r":\s+(-?\d+)", out).group(1))
-        viewable = "IsViewable" in out
-        return (field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"),
-                viewable)
+    def geometry(self, window, timeout=20):
+        """(x, y, width, height, viewable) of a client window, asked again
+        until xwininfo answers (it may block on a loaded server)."""
+        labels = ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")
+        def ask():
+            out = self.run("xwininfo", "-id", window).stdout
+            found = [re.search(label + r":\s+(-?\d+)", out) for label in labels]
+            if not all(found):
+                return None
+            return tuple(int(m.group(1)) for m in found) + ("IsViewable" in out,)
+        got = wait_for(ask, timeout, 0.2)
+        if got is None:
+            raise RuntimeError("xwininfo gave no geometry for window %s in %d s" % (window, timeout))
+        return got
 
     def pixel(self, x, y):
         out = self.run("import", "-window", "root", "-crop", f"1x1+{x}+{y}", "-depth", "8", "txt:-").stdout
@@ -143,8 +239,11 @@ class App:
     """One run of the application."""
 
     def __init__(self, display, profile, command):
+        # A process group of its own, so that stop() also ends the web
+        # engine's helper processes, which hold the output pipes open.
         self.proc = subprocess.Popen(command, env=profile.env(display.env), cwd=profile.home,
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                     start_new_session=True)
         self.out = []
         self.err = []
         self._readers = [threading.Thread(target=self._read, args=(self.proc.stdout, self.out), daemon=True),
@@ -169,10 +268,16 @@ class App:
 
     def stop(self):
         stop(self.proc)
+        try:
+            os.killpg(self.proc.pid, signal.SIGKILL)
+        except (ProcessLookupError, PermissionError):
+            pass
         for r in self._readers:
             r.join(5)
-        self.proc.stdout.close()
-        self.proc.stderr.close()
+        # Closing a stream that a reader still blocks on would wait for it forever.
+        if not any(r.is_alive() for r in self._readers):
+            self.proc.stdout.close()
+            self.proc.stderr.close()
 
 
 def ensure_certificate(ca_file):
@@ -251,10 +356,6 @@ def read_json(path):
         return json.load(f)
 
 
-class Skip(Exception):
-    """A test's precondition is missing on this machine."""
-
-
 STANDIN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "standin", "standin.py")
 FAKE_PEERS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fakes", "fake_peers.py")
 
@@ -265,7 +366,7 @@ class Standin:
 
     def __init__(self, cert_dir, env=None, lifetime=120):
         if not (port_free(8443) and port_free(8444)):
-            raise Skip("port 8443 or 8444 is in use")
+            unavailable("port 8443 or 8444 is in use")
         self.root = tempfile.mkdtemp(prefix="norla-standin-")
         self.log_path = os.path.join(self.root, "requests.log")
         ready = os.path.join(self.root, "ready.json")

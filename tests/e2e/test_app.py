@@ -36,7 +36,7 @@ class AppTest(unittest.TestCase):
 
     def setUp(self):
         if not os.access(APP, os.X_OK) or not CA:
-            self.skipTest("the application is not built with the stand-in's settings")
+            harness.unavailable("the application is not built with the stand-in's settings")
         self.display = harness.Display(self.window_manager).__enter__()
         self.addCleanup(self.display.__exit__, None, None, None)
         self.profile = harness.Profile()
@@ -46,14 +46,11 @@ class AppTest(unittest.TestCase):
         if self.standin:
             self.site = self.start_standin()
         elif not (harness.port_free(8443) and harness.port_free(8444)):
-            self.skipTest("port 8443 or 8444 is in use")
+            harness.unavailable("port 8443 or 8444 is in use")
 
     def start_standin(self):
         env = {"NORLA_E2E_LANDING": self.landing, "NORLA_E2E_FIRST_DELAY": str(self.first_delay)}
-        try:
-            site = harness.Standin(os.path.dirname(CA), env=env)
-        except harness.Skip as e:
-            self.skipTest(str(e))
+        site = harness.Standin(os.path.dirname(CA), env=env)
         self.addCleanup(site.close)
         return site
 
@@ -414,19 +411,29 @@ class Menu(AppTest):
         self.keys(window, "ctrl+g")
         self.find_state(load, {"query": "norla", "count": "1 of %d" % MATCHES})
 
-    def test_back_without_history_does_nothing_and_home_opens_the_site_again(self):
+    def test_back_is_silent_without_history_and_goes_back_after_home(self):
         app, window = self.start()
         first = self.page_report()
+        shown = harness.wait_for(lambda: self.site.reports("show"), 10)
+        self.assertEqual(len(shown or []), 1, "the first page was not shown once")
+        # Without history Back does nothing: no page is shown or asked for.
         self.keys(window, "ctrl+bracketleft")
-        time.sleep(1.5)
-        self.assertEqual(len(self.site.documents("/e2e/page")), 1,
-                         "Back left the page: %s" % ([(e["time"], e["path"], dict(e["headers"]).get("Accept"))
-                                                    for e in self.site.log()] + app.err))
-        self.assertEqual(app.err, [])
+        moved = harness.wait_for(lambda: len(self.site.reports("show")) > 1 or
+                                 len(self.site.documents("/e2e/page")) > 1, 1.5)
+        self.assertFalse(moved, "Back left the page: %s" % ([(e["time"], e["path"]) for e in self.site.log()] + app.err))
+        # Home opens the site again through the loading page: a second entry.
         self.keys(window, "ctrl+shift+h")
         second = self.page_report(after=1)
         self.assertNotEqual(second["load"], first["load"])
+        self.assertEqual(second["data"]["history"], 2)
         self.assertEqual(len(self.site.documents("/")), 2)  # the loading page opened the site again
+        # Back now returns to the first entry (from the page cache or anew).
+        shows = len(self.site.reports("show"))
+        self.keys(window, "ctrl+bracketleft")
+        back = harness.wait_for(lambda: self.site.reports("show")[shows:], 10)
+        self.assertTrue(back, "Back did not go back; stderr: %s" % app.err)
+        self.assertEqual(back[0]["data"]["path"], "/e2e/page")
+        self.assertNotEqual(back[0]["load"], second["load"])
         self.assertEqual(app.err, [])
 
     def test_about_names_the_program_and_quit_ends_it_cleanly(self):
@@ -444,10 +451,4 @@ class Menu(AppTest):
 
 
 if __name__ == "__main__":
-    if not os.access(APP, os.X_OK) or not harness.shutil.which("Xvfb"):
-        print("skipped: no application or no Xvfb")
-        sys.exit(harness.SKIP)
-    result = unittest.main(exit=False).result
-    if not result.wasSuccessful():
-        sys.exit(1)
-    sys.exit(harness.SKIP if result.skipped and len(result.skipped) == result.testsRun else 0)
+    harness.main(app=APP, tools=("Xvfb", "openbox", "xdotool", "xwininfo", "import", "gdbus"))

@@ -12,12 +12,9 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 
-# The real program (its site fixed at 127.0.0.1:8443) when it is built, else
-# the shell's demo program, which takes the site's URL as its argument.
-if os.access(os.environ.get("NORLA_E2E_NORLA", ""), os.X_OK):
-    APP, KIND = os.environ["NORLA_E2E_NORLA"], "norla"
-else:
-    APP, KIND = os.environ.get("NORLA_E2E_DEMO", ""), "demo"
+# The real program, its site fixed at 127.0.0.1:8443. PageRequests drives the
+# shell's demo program, which takes the site's URL as its argument.
+APP, KIND = os.environ.get("NORLA_E2E_NORLA", ""), "norla"
 DEMO = os.environ.get("NORLA_E2E_DEMO", "")
 CA = os.environ.get("NORLA_E2E_CA", "")
 OUT = os.environ.get("NORLA_E2E_OUT", "/tmp")
@@ -36,7 +33,7 @@ class WindowTest(unittest.TestCase):
 
     def setUp(self):
         if not APP or not os.access(APP, os.X_OK):
-            self.skipTest("the application is not built")
+            harness.unavailable("the application is not built")
         self.display = harness.Display(self.window_manager).__enter__()
         self.addCleanup(self.display.__exit__, None, None, None)
         self.profile = harness.Profile()
@@ -60,10 +57,10 @@ class FirstStart(WindowTest):
     def test_loading_page_then_site_in_a_centred_1280_by_820_window(self):
         cert = harness.ensure_certificate(CA) if CA else None
         if cert is None:
-            self.skipTest("no certificate with its key for the loopback site")
+            harness.unavailable("no certificate with its key for the loopback site")
         port = 8443 if KIND == "norla" else 0
         if port and not harness.port_free(port):
-            self.skipTest("port 8443 is in use")
+            harness.unavailable("port 8443 is in use")
         # The site's first answer (the loading page's reachability check) is
         # slow, so the loading page can be seen first.
         site = harness.Site(*cert, SITE_PAGE, port=port, first_delay=1.5)
@@ -91,10 +88,10 @@ class PageRequests(WindowTest):
     def setUp(self):
         super().setUp()
         if not os.access(DEMO, os.X_OK):
-            self.skipTest("the shell's demo program is not built")
+            harness.unavailable("the shell's demo program is not built")
         cert = harness.ensure_certificate(CA) if CA else None
         if cert is None:
-            self.skipTest("no certificate with its key for the loopback site")
+            harness.unavailable("no certificate with its key for the loopback site")
         self.cert = cert
 
     def click(self, window, y):
@@ -157,9 +154,9 @@ class MinimumSize(WindowTest):
         _, window = self.start()
         bar = self.display.geometry(window)[3] - 820  # the menu bar above the web view
         self.display.run("xdotool", "windowsize", window, "400", "300")
-        time.sleep(1)
-        _, _, w, h, _ = self.display.geometry(window)
-        self.assertEqual((w, h), (800, 560 + bar))
+        # The window manager holds the window at its minimum size; it never gets smaller.
+        self.assertTrue(self.wait_geometry(window, lambda g: g[2:4] == (800, 560 + bar)),
+                        str(self.display.geometry(window)))
         self.display.run("xdotool", "windowsize", window, "1500", "950")
         self.assertTrue(self.wait_geometry(window, lambda g: g[2:4] == (1500, 950)))
 
@@ -292,7 +289,4 @@ class StartUp(WindowTest):
 
 
 if __name__ == "__main__":
-    if not APP or not os.access(APP, os.X_OK) or not shutil.which("Xvfb"):
-        print("skipped: no application or no Xvfb")
-        sys.exit(harness.SKIP)
-    unittest.main()
+    harness.main(app=APP, tools=("Xvfb", "xdotool", "xwininfo", "openbox", "import", "openssl"))

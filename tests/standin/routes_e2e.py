@@ -49,6 +49,8 @@ PAGE = """<!doctype html><html lang="en"><head><meta charset="utf-8"><title>Norl
 <iframe src="/e2e/frame"></iframe>
 <script>%s
 addEventListener('load', () => report('page', values()));
+// On every showing, also a return through history from the page cache.
+addEventListener('pageshow', () => report('show', values()));
 addEventListener('resize', () => report('size', {width: innerWidth, height: innerHeight}));
 %s</script></body></html>""" % (REPORTER, FIND_WATCH)
 

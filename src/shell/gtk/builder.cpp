@@ -75,6 +75,8 @@ class GtkAppBuilder final : public AppBuilder {
     plugins.dialog = std::make_unique<gtk::GtkMessageDialog>(gtk::post_to_main);
     plugins.opener = std::make_unique<gtk::GioOpener>(session);
     plugins.notifier = std::make_unique<gtk::FdoNotifier>(session, "Norla");
+    // Each plug-in holds its own reference.
+    if (session != nullptr) g_object_unref(session);
     plugins.updater = updater::make_updater(context);
     auto app = std::make_shared<GtkApp>(std::move(context), std::move(plugins), std::move(menu_listeners_),
                                         std::move(window_listeners_));

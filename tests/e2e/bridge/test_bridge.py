@@ -5,6 +5,7 @@ refused naming the command; alert shows nothing and confirm answers false."""
 
 import json
 import os
+import shutil
 import socket
 import ssl
 import subprocess
@@ -77,6 +78,7 @@ class Standin:
     def close(self):
         harness.stop(self.proc)
         self.proc.stderr.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
 
 
 class Bridge(unittest.TestCase):
@@ -84,7 +86,7 @@ class Bridge(unittest.TestCase):
         standin = Standin()
         self.addCleanup(standin.close)
         if not standin.up:
-            self.skipTest("the stand-in did not start: %s" % standin.proc.stderr.read()[-300:])
+            self.fail("the stand-in did not start: %s" % standin.proc.stderr.read()[-300:])
         standin.request("POST", "/__bridge/start", b"/bridge/colour")
 
         display = harness.Display().__enter__()
@@ -134,9 +136,5 @@ class Bridge(unittest.TestCase):
 if __name__ == "__main__":
     reason = usable()
     if reason:
-        print("skipped:", reason)
-        sys.exit(harness.SKIP)
-    result = unittest.main(exit=False).result
-    if not result.wasSuccessful():
-        sys.exit(1)
-    sys.exit(harness.SKIP if result.skipped else 0)
+        harness.exit_unavailable(reason)
+    harness.main(app=APP, tools=("Xvfb", "xdotool", "xwininfo", "import"))

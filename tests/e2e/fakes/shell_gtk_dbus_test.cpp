@@ -580,7 +580,7 @@ std::string button_label(GtkWindow* dialog, int response) {
 }
 
 TEST(GtkMessageDialog, ShowsFromTheMainLoopAndAnswersOnAThreadOfItsOwn) {
-  if (gdk_display_get_default() == nullptr) GTEST_SKIP() << "no display";
+  ASSERT_NE(gdk_display_get_default(), nullptr) << "no display: run under xvfb-run";
   GtkMessageDialog dialogs([](std::function<void()> task) -> Status {
     auto* heap = new std::function<void()>(std::move(task));
     g_idle_add_full(
@@ -635,7 +635,7 @@ TEST(GtkMessageDialog, ShowsFromTheMainLoopAndAnswersOnAThreadOfItsOwn) {
 }
 
 TEST(MenuBar, RendersTheMenuAndItsAcceleratorsActOnTheWindow) {
-  if (gdk_display_get_default() == nullptr) GTEST_SKIP() << "no display";
+  ASSERT_NE(gdk_display_get_default(), nullptr) << "no display: run under xvfb-run";
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   int close_requests = 0;
   g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer n) -> gboolean {

@@ -200,7 +200,7 @@ class LiveTest(unittest.TestCase):
     def setUp(self):
         why = missing()
         if why:
-            self.skipTest(why)
+            harness.unavailable(why)
         self.display = harness.Display(window_manager=True).__enter__()
         self.addCleanup(self.display.__exit__, None, None, None)
         self.profile = harness.Profile()
@@ -273,17 +273,15 @@ class LiveTest(unittest.TestCase):
 
 
 def main():
-    """Runs the named test classes of the calling module; exit code 77 when the suite cannot run here."""
+    """Runs the named test classes of the calling module (all without names);
+    a suite that cannot run here fails, or is skipped with NORLA_TESTS_ALLOW_SKIP=1."""
     why = missing()
     if why:
-        print("skipped: " + why)
-        sys.exit(harness.SKIP)
+        harness.exit_unavailable(why)
     module = sys.modules["__main__"]
     names = sys.argv[1:]
     loader = unittest.TestLoader()
     suite = unittest.TestSuite(loader.loadTestsFromName(n, module) for n in names) if names \
         else loader.loadTestsFromModule(module)
     result = unittest.TextTestRunner(verbosity=2).run(suite)
-    if result.wasSuccessful() and result.testsRun and len(result.skipped) == result.testsRun:
-        sys.exit(harness.SKIP)
-    sys.exit(0 if result.wasSuccessful() else 1)
+    sys.exit(harness.exit_code(result))

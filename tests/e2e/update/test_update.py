@@ -23,9 +23,8 @@ import urllib.request
 from urllib.parse import urlsplit
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from harness import port_free, stop, wait_for  # noqa: E402
+from harness import exit_unavailable, port_free, stop, wait_for  # noqa: E402
 
-SKIP = 77
 BUILD = os.environ.get("NORLA_E2E_BUILD", "")
 OUT = os.environ.get("NORLA_E2E_OUT", tempfile.gettempdir())
 NEW_VERSION = "0.7.0"
@@ -33,8 +32,8 @@ PACKAGE = b"#!/bin/sh\necho \"norla " + NEW_VERSION.encode() + b" started\"\n"
 
 
 def skip(why):
-    print(f"skipped: {why}")
-    sys.exit(SKIP)
+    """A missing precondition: the run fails (or is skipped with NORLA_TESTS_ALLOW_SKIP=1)."""
+    exit_unavailable(why)
 
 
 

@@ -13,6 +13,7 @@
 
 #include "config/build_settings.h"
 #include "config/version.h"
+#include "shell/updater/minisign.h"
 #include "support/files.h"
 
 namespace norla::config {
@@ -63,43 +64,18 @@ void expect_key_form(const std::string& key) {
   EXPECT_EQ(comment.substr(40), id);
 }
 
-TEST(Configuration, HoldsTheBuiltInValues) {
+// What the program reads from these values: the icon files it names, and the
+// update manifest's address.
+TEST(Configuration, IconFilesExistAndTheManifestIsFetchedOverHttps) {
   const auto config = app_config();
-  EXPECT_EQ(config.product_name, "Norla");
-  EXPECT_EQ(config.version, "0.6.0");
-  EXPECT_EQ(kVersion, "0.6.0");
-  EXPECT_EQ(config.identifier, "app.norla.desktop");
-  EXPECT_EQ(config.front_end_folder, "../ui");
-  EXPECT_EQ(config.bundle_icons,
-            (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
-                                      "icons/icon.icns", "icons/icon.ico", "icons/Icon.icon"}));
   for (const auto& icon : config.bundle_icons)
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(NORLA_SOURCE_DIR) / icon)) << icon;
-  EXPECT_EQ(config.capabilities, std::vector<std::string>{"titlebar"});
-
-  EXPECT_EQ(config.updater.endpoints, std::vector<std::string>{std::string(kUpdateUrl)});
-  EXPECT_EQ(std::string(kUpdateUrl).rfind("https://", 0), 0u);
+  ASSERT_EQ(config.updater.endpoints.size(), 1u);
+  const std::string url = config.updater.endpoints[0];
+  EXPECT_EQ(url.rfind("https://", 0), 0u) << url;
   const std::string path = "/norla-assets/desktop/latest.json";
-  EXPECT_EQ(std::string(kUpdateUrl).substr(kUpdateUrl.size() - path.size()), path);
-  EXPECT_EQ(config.updater.pubkey, kUpdatePubkey);
-  EXPECT_EQ(updater_settings_json(config.updater),
-            nlohmann::json({{"endpoints", {std::string(kUpdateUrl)}},
-                            {"pubkey", std::string(kUpdatePubkey)},
-                            {"windows", {{"installMode", "passive"}}}}));
-}
-
-TEST(Configuration, PackageDetails) {
-  const auto package = package_details();
-  EXPECT_EQ(package.name, "Norla");
-  EXPECT_EQ(package.version.major, 0u);
-  EXPECT_EQ(package.version.minor, 6u);
-  EXPECT_EQ(package.version.patch, 0u);
-  EXPECT_EQ(package.version.pre, "");
-  EXPECT_EQ(package.version.build, "");
-  EXPECT_EQ(package.version.text(), "0.6.0");
-  EXPECT_EQ(package.authors, "");
-  EXPECT_EQ(package.description, "");
-  EXPECT_EQ(package.package_name, "norla-desktop");
+  ASSERT_GT(url.size(), path.size());
+  EXPECT_EQ(url.substr(url.size() - path.size()), path);
 }
 
 TEST(Configuration, ContextTakesTheAssetsAndLoadsTheIcon) {
@@ -150,31 +126,32 @@ TEST(UpdateKey, CommittedProductKeyHasTheUpdaterForm) {
   expect_key_form(std::string(kUpdatePubkey));
 }
 
-// The development key pair of a build tree: the built-in key verifies what
-// its secret key signs.
-TEST(UpdateKey, DevelopmentKeyVerifiesItsOwnSignatures) {
+// The development key pair of a build tree: the program's own verifier,
+// with the built-in key, accepts what the secret key signs and nothing else.
+TEST(UpdateKey, DevelopmentKeySignsWhatTheProgramVerifies) {
   const std::filesystem::path dir = std::filesystem::path(NORLA_BINARY_DIR) / "update-key";
   const std::string committed = read_file(std::filesystem::path(NORLA_SOURCE_DIR) / "config/update-public-key.txt");
   if (committed.rfind(std::string(kUpdatePubkey), 0) == 0) GTEST_SKIP() << "built with the product key";
   if (!std::filesystem::exists(dir / "minisign.key")) GTEST_SKIP() << "built with a key of its own";
-  if (std::system("command -v minisign >/dev/null 2>&1") != 0) GTEST_SKIP() << "no minisign";
+  ASSERT_EQ(std::system("command -v minisign >/dev/null 2>&1"), 0) << "minisign is not installed (scripts/bootstrap)";
 
-  auto text = base64_decode(std::string(kUpdatePubkey));
-  ASSERT_TRUE(text);
-  const std::string record = text->substr(57, 56);
-  EXPECT_NE(read_file(dir / "minisign.pub").find(record), std::string::npos);
-
+  auto key = shell::updater::parse_public_key_setting(kUpdatePubkey);
+  ASSERT_TRUE(key) << key.error().message;
   const auto work = std::filesystem::temp_directory_path() / ("norla-key-test-" + std::to_string(::getpid()));
   std::filesystem::create_directories(work);
-  std::ofstream(work / "package") << "an update package";
+  const std::string package = "an update package";
+  std::ofstream(work / "package") << package;
   const std::string sign = "minisign -S -s '" + (dir / "minisign.key").string() + "' -m '" + (work / "package").string() +
-                           "' </dev/null >/dev/null 2>&1";
-  const std::string verify = "minisign -V -q -P '" + record + "' -m '" + (work / "package").string() + "' >/dev/null 2>&1";
-  EXPECT_EQ(std::system(sign.c_str()), 0);
-  EXPECT_EQ(std::system(verify.c_str()), 0);
-  std::ofstream(work / "package") << "a tampered package";
-  EXPECT_NE(std::system(verify.c_str()), 0);
+                           "' -t 'norla 0.7.0' </dev/null >/dev/null 2>&1";
+  ASSERT_EQ(std::system(sign.c_str()), 0);
+  auto signature = shell::updater::parse_signature_file(read_file(work / "package.minisig"));
   std::filesystem::remove_all(work);
+  ASSERT_TRUE(signature) << signature.error().message;
+
+  auto bytes = [](const std::string& text) { return std::vector<std::uint8_t>(text.begin(), text.end()); };
+  const auto verified = shell::updater::verify(*key, *signature, bytes(package));
+  EXPECT_TRUE(verified) << verified.error().message;
+  EXPECT_FALSE(shell::updater::verify(*key, *signature, bytes("a tampered package")));
 }
 
 }  // namespace

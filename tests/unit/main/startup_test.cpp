@@ -38,11 +38,16 @@ TEST(Startup, SecondInstanceBringsTheWindowForward) {
   EXPECT_EQ(app.log.calls(), (std::vector<std::string>{"show", "unminimize", "set_focus"}));
 }
 
-TEST(Startup, SiteRootIsTheStartUrlWithRootPath) {
-  auto root = site_root_url();
-  EXPECT_EQ(root.href(), start_url().href());
-  EXPECT_EQ(root.pathname(), "/");
-  EXPECT_EQ(root.scheme(), "https");
+// Only the scheme, host and port of the start URL survive: its path, query
+// and fragment never reach the site root.
+TEST(Startup, SiteRootKeepsOnlyTheStartUrlsOrigin) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"https://norla.app", "https://norla.app/"},
+      {"https://norla.app/", "https://norla.app/"},
+      {"https://norla.app/app/notes?tab=1#top", "https://norla.app/"},
+      {"https://127.0.0.1:8443/onboarding", "https://127.0.0.1:8443/"},
+  };
+  for (auto [start, root] : cases) EXPECT_EQ(site_root_of(*Url::parse(start)).href(), root) << start;
 }
 
 }  // namespace

@@ -9,10 +9,9 @@
 namespace norla {
 namespace {
 
-// The shared folder sits beside the main checkout, two levels up from a worktree.
+// The URL standard's own test data, kept in tests/data.
 nlohmann::json load(const std::string& name) {
-  std::ifstream in(std::string(NORLA_SHARED_DIR) + "/conformance/" + name);
-  if (!in) in.open(std::string(NORLA_SOURCE_DIR) + "/../../shared/conformance/" + name);
+  std::ifstream in(std::string(NORLA_SOURCE_DIR) + "/tests/data/" + name);
   EXPECT_TRUE(in) << name;
   return nlohmann::json::parse(in);
 }

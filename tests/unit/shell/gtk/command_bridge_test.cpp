@@ -9,8 +9,6 @@
 namespace norla::shell::gtk {
 namespace {
 
-TEST(CommandBridge, NamesTheCommandTheGrantAllows) { EXPECT_EQ(kSetBackgroundColorCommand, config::kBackgroundColorCommand); }
-
 TEST(CommandBridge, DecodesTheColourOrSaysWhatIsWrong) {
   struct Case {
     const char* args;
@@ -85,6 +83,8 @@ class BridgeCall : public ::testing::Test {
   std::vector<Color> painted;
 };
 
+// The page's own command text against the program's grants: the bridge and
+// the capability must name the same command for the site to paint at all.
 TEST_F(BridgeCall, AllowedPagesPaintTheWindow) {
   for (const char* page : {"norla-app://localhost/index.html", "https://norla.app/app/notes", "http://localhost:5173/"}) {
     auto got = call(page, colour_call("plugin:window|set_background_color", "[1,2,3,255]"));

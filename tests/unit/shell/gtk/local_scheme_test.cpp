@@ -36,6 +36,24 @@ TEST(LocalScheme, ServesTheAssetsAndNothingElse) {
   EXPECT_EQ(answer_local_request(assets, "norla-app://localhost/logo.png").body.substr(1, 3), "PNG");
 }
 
+// The type follows the whole extension of the path asked for.
+TEST(LocalScheme, ContentTypeFollowsTheExtension) {
+  const EmbeddedAsset page = ui::embedded_assets().at("/index.html");
+  EmbeddedAssets assets;
+  for (const char* path : {"/page.html", "/a/b.png", "/page.htm", "/html", "/png", "/b.png.txt"})
+    assets.emplace(path, page);
+  const std::pair<const char*, const char*> cases[] = {
+      {"/page.html", "text/html; charset=utf-8"}, {"/a/b.png", "image/png"},
+      {"/page.htm", "application/octet-stream"},  {"/html", "application/octet-stream"},
+      {"/png", "application/octet-stream"},       {"/b.png.txt", "application/octet-stream"},
+  };
+  for (auto [path, type] : cases) {
+    auto r = answer_local_request(assets, std::string("norla-app://localhost") + path);
+    EXPECT_EQ(r.status, 200) << path;
+    EXPECT_EQ(r.content_type, type) << path;
+  }
+}
+
 TEST(LocalScheme, ABrokenAssetIsAServerError) {
   static const std::uint8_t junk[] = {0xff, 0xff, 0xff, 0xff};
   EmbeddedAssets assets{{"/index.html", EmbeddedAsset{junk, sizeof junk}}};
