@@ -14,8 +14,10 @@ void SteadyClock::wait(std::condition_variable& signal, std::unique_lock<std::mu
 }
 
 std::shared_ptr<Clock> steady_clock() {
-  static const auto clock = std::make_shared<SteadyClock>();
-  return clock;
+  // Never destroyed: detached threads may still reach it while the process
+  // exits.
+  static const auto* const clock = new std::shared_ptr<Clock>(std::make_shared<SteadyClock>());
+  return *clock;
 }
 
 }  // namespace norla
