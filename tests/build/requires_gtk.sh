@@ -4,7 +4,7 @@
 #   requires_gtk.sh CMAKE SOURCE_DIR WORK_DIR
 set -u
 cmake=$1 src=$2 work=$3
-real=$(command -v pkg-config) || { echo "skipped: no pkg-config"; exit 77; }
+real=$(command -v pkg-config) || { echo "no pkg-config on PATH"; exit 1; }
 rm -rf "$work" && mkdir -p "$work/bin"
 for hidden in gtk+-3.0 webkit2gtk-4.1; do
   cat >"$work/bin/pkg-config" <<WRAP
