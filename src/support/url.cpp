@@ -108,6 +108,10 @@ class UrlParser {
   bool ends_authority(int c) const { return c == kEof || is_slash(c) || c == '?' || c == '#'; }
   // The character at p_ is read again by the next state; p_ == 0 wraps to kRestart.
   void back() { --p_; }
+  void reconsume(State next) {
+    state_ = next;
+    back();
+  }
   void copy_from_base(unsigned parts);
   bool set_host(std::string_view text, bool special_host);
   void start_query();
@@ -238,8 +242,7 @@ bool UrlParser::scheme_start_state(int c) {
     buffer_ += to_lower(static_cast<char>(c));
     state_ = State::scheme;
   } else {
-    state_ = State::no_scheme;
-    back();
+    reconsume(State::no_scheme);
   }
   return true;
 }
@@ -279,11 +282,9 @@ bool UrlParser::no_scheme_state(int c) {
     copy_from_base(kPath | kQuery);
     start_fragment();
   } else if (base_->scheme_ != "file") {
-    state_ = State::relative;
-    back();
+    reconsume(State::relative);
   } else {
-    state_ = State::file;
-    back();
+    reconsume(State::file);
   }
   return true;
 }
@@ -293,8 +294,7 @@ bool UrlParser::special_relative_or_authority_state(int c) {
     state_ = State::special_authority_ignore_slashes;
     ++p_;
   } else {
-    state_ = State::relative;
-    back();
+    reconsume(State::relative);
   }
   return true;
 }
@@ -303,8 +303,7 @@ bool UrlParser::path_or_authority_state(int c) {
   if (c == '/') {
     state_ = State::authority;
   } else {
-    state_ = State::path;
-    back();
+    reconsume(State::path);
   }
   return true;
 }
@@ -323,8 +322,7 @@ bool UrlParser::relative_state(int c) {
   } else if (c != kEof) {
     url.query_.reset();
     shorten_path();
-    state_ = State::path;
-    back();
+    reconsume(State::path);
   }
   return true;
 }
@@ -336,8 +334,7 @@ bool UrlParser::relative_slash_state(int c) {
     state_ = State::authority;
   } else {
     copy_from_base(kAuthority);
-    state_ = State::path;
-    back();
+    reconsume(State::path);
   }
   return true;
 }
@@ -354,8 +351,7 @@ bool UrlParser::special_authority_slashes_state(int c) {
 
 bool UrlParser::special_authority_ignore_slashes_state(int c) {
   if (c != '/' && c != '\\') {
-    state_ = State::authority;
-    back();
+    reconsume(State::authority);
   }
   return true;
 }
@@ -427,8 +423,7 @@ bool UrlParser::port_state(int c) {
       }
       buffer_.clear();
     }
-    state_ = State::path_start;
-    back();
+    reconsume(State::path_start);
   } else {
     return failed("invalid port");
   }
@@ -454,12 +449,10 @@ bool UrlParser::file_state(int c) {
       } else {
         url.path_.clear();
       }
-      state_ = State::path;
-      back();
+      reconsume(State::path);
     }
   } else {
-    state_ = State::path;
-    back();
+    reconsume(State::path);
   }
   return true;
 }
@@ -476,8 +469,7 @@ bool UrlParser::file_slash_state(int c) {
       url.path_.push_back(base_->path_[0]);
     }
   }
-  state_ = State::path;
-  back();
+  reconsume(State::path);
   return true;
 }
 
