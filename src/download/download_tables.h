@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "download/guarded.h"
+#include "support/guarded.h"
 
 namespace norla {
 

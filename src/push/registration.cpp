@@ -10,6 +10,7 @@
 #include "push/timezone.h"
 #include "scripts/platform.h"
 #include "support/failure.h"
+#include "support/http.h"
 #include "support/json.h"
 #include "support/status_phrases.h"
 
@@ -35,8 +36,6 @@ SiteTokens find_site_tokens(const std::vector<shell::Cookie>& cookies, std::stri
   }
   return tokens;
 }
-
-bool is_success(int status) { return status >= 200 && status <= 299; }
 
 std::filesystem::path marker_path(const PushState& state) { return state.data_folder / kMarkerFileName; }
 
@@ -78,7 +77,7 @@ void signed_in(PushState& state, const std::string& access_token) {
     report_failure("push registration failed", status.error().message);
     return;
   }
-  if (!is_success(*status)) {
+  if (!http::is_success(*status)) {
     report_failure("push registration refused", status_text(*status));
     return;
   }
@@ -107,7 +106,7 @@ void signed_out(PushState& state) {
     report_failure("push sign-out failed", status.error().message);
     return;
   }
-  if (!is_success(*status)) {
+  if (!http::is_success(*status)) {
     report_failure("push sign-out refused", status_text(*status));
     return;
   }

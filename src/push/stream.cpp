@@ -4,6 +4,7 @@
 
 #include "push/event_stream.h"
 #include "support/failure.h"
+#include "support/http.h"
 #include "support/status_phrases.h"
 
 namespace norla::push {
@@ -12,8 +13,6 @@ namespace {
 constexpr auto kRegisteredPoll = std::chrono::seconds(2);
 constexpr auto kAfterReady = std::chrono::seconds(1);
 constexpr unsigned kMaxBackoffExponent = 6;  // 64 seconds
-
-bool is_success(int status) { return status >= 200 && status <= 299; }
 
 bool main_window_in_front(shell::Application& app) {
   auto window = app.get_webview_window("main");
@@ -67,7 +66,7 @@ bool run_push_connection(PushState& state, const http::Client& client, const Sho
       request,
       [&](const http::ResponseHead& head) {
         status = head.status;
-        return is_success(status) ? http::Flow::proceed : http::Flow::stop;
+        return http::is_success(status) ? http::Flow::proceed : http::Flow::stop;
       },
       [&](std::string_view bytes) {
         return reader.feed(bytes, on_event) == Next::end ? http::Flow::stop : http::Flow::proceed;
@@ -80,7 +79,7 @@ bool run_push_connection(PushState& state, const http::Client& client, const Sho
     clear_registered(state);
     return false;
   }
-  if (!is_success(status)) {
+  if (!http::is_success(status)) {
     report_failure("push stream refused", status_text(status));
     return false;
   }

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "push/text.h"
+#include "support/atomic_file.h"
 #include "support/hex.h"
 #include "support/leftovers.h"
 
@@ -73,33 +74,8 @@ Status make_private_folder(const std::filesystem::path& folder) {
 }
 
 Status write_private_file(const std::filesystem::path& file, std::string_view bytes) {
-  std::filesystem::path dir = file.parent_path();
-  std::string temp = (dir / (temporary_prefix(file) + "XXXXXX")).string();
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
-  if (fd < 0) return fail(os_error("could not write", file, errno));
-  auto give_up = [&](int code) {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return fail(os_error("could not write", file, code));
-  };
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return give_up(errno);
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  // On disk before it takes the old file's place.
-  if (::fsync(fd) != 0) return give_up(errno);
-  if (::close(fd) != 0) {
-    int code = errno;
-    ::unlink(temp.c_str());
-    return fail(os_error("could not write", file, code));
-  }
-  if (::rename(temp.c_str(), file.c_str()) != 0) {
-    int code = errno;
-    ::unlink(temp.c_str());
-    return fail(os_error("could not write", file, code));
-  }
+  auto written = write_file_atomically(file, bytes, {temporary_prefix(file) + "XXXXXX", std::nullopt});  // mode 0600
+  if (!written) return fail(os_error("could not write", file, written.error().code));
   return {};
 }
 

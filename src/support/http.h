@@ -63,6 +63,9 @@ class Request {
   std::optional<Error> error_;
 };
 
+// A 2xx status.
+constexpr bool is_success(int status) { return status >= 200 && status <= 299; }
+
 struct ResponseHead {
   int status = 0;
   Headers headers;

@@ -77,6 +77,16 @@ enum class State {
   path_start, path, opaque_path, query, fragment,
 };
 
+// The parts of its base that a relative URL takes over.
+enum BasePart : unsigned {
+  kCredentials = 1u << 0,
+  kHost = 1u << 1,
+  kPort = 1u << 2,
+  kPath = 1u << 3,  // an opaque one too
+  kQuery = 1u << 4,
+};
+constexpr unsigned kAuthority = kCredentials | kHost | kPort;
+
 }  // namespace
 
 class UrlParser {
@@ -94,8 +104,41 @@ class UrlParser {
   int at(std::size_t i) const { return i < in_.size() ? static_cast<unsigned char>(in_[i]) : kEof; }
   std::string_view remaining() const { return p_ + 1 < in_.size() ? std::string_view(in_).substr(p_ + 1) : ""; }
   bool special() const { return special_scheme(url.scheme_); }
+  bool is_slash(int c) const { return c == '/' || (special() && c == '\\'); }
+  bool ends_authority(int c) const { return c == kEof || is_slash(c) || c == '?' || c == '#'; }
+  // The character at p_ is read again by the next state; p_ == 0 wraps to kRestart.
+  void back() { --p_; }
+  void reconsume(State next) {
+    state_ = next;
+    back();
+  }
+  void copy_from_base(unsigned parts);
+  bool set_host(std::string_view text, bool special_host);
+  void start_query();
+  void start_fragment();
   void shorten_path();
+
   bool step(int c);
+  bool scheme_start_state(int c);
+  bool scheme_state(int c);
+  bool no_scheme_state(int c);
+  bool special_relative_or_authority_state(int c);
+  bool path_or_authority_state(int c);
+  bool relative_state(int c);
+  bool relative_slash_state(int c);
+  bool special_authority_slashes_state(int c);
+  bool special_authority_ignore_slashes_state(int c);
+  bool authority_state(int c);
+  bool host_state(int c);
+  bool port_state(int c);
+  bool file_state(int c);
+  bool file_slash_state(int c);
+  bool file_host_state(int c);
+  bool path_start_state(int c);
+  bool path_state(int c);
+  bool opaque_path_state(int c);
+  bool query_state(int c);
+  bool fragment_state(int c);
 
   std::string in_;
   const Url* base_;
@@ -106,11 +149,6 @@ class UrlParser {
   bool inside_brackets_ = false;
   bool password_token_seen_ = false;
 };
-
-void UrlParser::shorten_path() {
-  if (url.scheme_ == "file" && url.path_.size() == 1 && is_normalized_windows_drive_letter(url.path_[0])) return;
-  if (!url.path_.empty()) url.path_.pop_back();
-}
 
 bool UrlParser::run() {
   p_ = 0;
@@ -131,374 +169,403 @@ bool UrlParser::failed(const char* why) {
   return false;
 }
 
+void UrlParser::copy_from_base(unsigned parts) {
+  if ((parts & kCredentials) != 0) {
+    url.username_ = base_->username_;
+    url.password_ = base_->password_;
+  }
+  if ((parts & kHost) != 0) {
+    url.host_ = base_->host_;
+    url.host_type_ = base_->host_type_;
+  }
+  if ((parts & kPort) != 0) url.port_ = base_->port_;
+  if ((parts & kPath) != 0) {
+    url.path_ = base_->path_;
+    url.opaque_path_ = base_->opaque_path_;
+    url.opaque_path_text_ = base_->opaque_path_text_;
+  }
+  if ((parts & kQuery) != 0) url.query_ = base_->query_;
+}
+
+bool UrlParser::set_host(std::string_view text, bool special_host) {
+  auto host = url_detail::parse_host(text, special_host);
+  if (!host) return failed("invalid host");
+  url.host_ = std::move(host->text);
+  url.host_type_ = host->type;
+  return true;
+}
+
+void UrlParser::start_query() {
+  url.query_ = "";
+  state_ = State::query;
+}
+
+void UrlParser::start_fragment() {
+  url.fragment_ = "";
+  state_ = State::fragment;
+}
+
+void UrlParser::shorten_path() {
+  if (url.scheme_ == "file" && url.path_.size() == 1 && is_normalized_windows_drive_letter(url.path_[0])) return;
+  if (!url.path_.empty()) url.path_.pop_back();
+}
+
 // One step of the state machine at p_, which may move p_ back.
 bool UrlParser::step(int c) {
-  auto back = [this] { --p_; };  // p_ == 0 wraps to kRestart
-  const bool slash_like = c == '/' || (special() && c == '\\');
-  const bool authority_end = c == kEof || c == '/' || c == '?' || c == '#' || (special() && c == '\\');
   switch (state_) {
-    case State::scheme_start:
-      if (c != kEof && is_ascii_alpha(static_cast<char>(c))) {
-        buffer_ += to_lower(static_cast<char>(c));
-        state_ = State::scheme;
-      } else {
-        state_ = State::no_scheme;
-        back();
-      }
-      return true;
+    case State::scheme_start: return scheme_start_state(c);
+    case State::scheme: return scheme_state(c);
+    case State::no_scheme: return no_scheme_state(c);
+    case State::special_relative_or_authority: return special_relative_or_authority_state(c);
+    case State::path_or_authority: return path_or_authority_state(c);
+    case State::relative: return relative_state(c);
+    case State::relative_slash: return relative_slash_state(c);
+    case State::special_authority_slashes: return special_authority_slashes_state(c);
+    case State::special_authority_ignore_slashes: return special_authority_ignore_slashes_state(c);
+    case State::authority: return authority_state(c);
+    case State::host: return host_state(c);
+    case State::port: return port_state(c);
+    case State::file: return file_state(c);
+    case State::file_slash: return file_slash_state(c);
+    case State::file_host: return file_host_state(c);
+    case State::path_start: return path_start_state(c);
+    case State::path: return path_state(c);
+    case State::opaque_path: return opaque_path_state(c);
+    case State::query: return query_state(c);
+    case State::fragment: return fragment_state(c);
+  }
+  return true;
+}
 
-    case State::scheme:
-      if (c != kEof && (is_ascii_alpha(static_cast<char>(c)) || is_ascii_digit(static_cast<char>(c)) || c == '+' ||
-                        c == '-' || c == '.')) {
-        buffer_ += to_lower(static_cast<char>(c));
-      } else if (c == ':') {
-        url.scheme_ = std::move(buffer_);
-        buffer_.clear();
-        if (url.scheme_ == "file") {
-          state_ = State::file;
-        } else if (special() && base_ != nullptr && base_->scheme_ == url.scheme_) {
-          state_ = State::special_relative_or_authority;
-        } else if (special()) {
-          state_ = State::special_authority_slashes;
-        } else if (!remaining().empty() && remaining()[0] == '/') {
-          state_ = State::path_or_authority;
-          ++p_;
-        } else {
-          url.opaque_path_ = true;
-          state_ = State::opaque_path;
-        }
-      } else {
-        buffer_.clear();
-        state_ = State::no_scheme;
-        p_ = kRestart;
-      }
-      return true;
+bool UrlParser::scheme_start_state(int c) {
+  if (c != kEof && is_ascii_alpha(static_cast<char>(c))) {
+    buffer_ += to_lower(static_cast<char>(c));
+    state_ = State::scheme;
+  } else {
+    reconsume(State::no_scheme);
+  }
+  return true;
+}
 
-    case State::no_scheme:
-      if (base_ == nullptr || (base_->opaque_path_ && c != '#')) return failed("relative URL without a base");
-      if (base_->opaque_path_ && c == '#') {
-        url.scheme_ = base_->scheme_;
-        url.opaque_path_ = true;
-        url.opaque_path_text_ = base_->opaque_path_text_;
-        url.query_ = base_->query_;
-        url.fragment_ = "";
-        state_ = State::fragment;
-      } else if (base_->scheme_ != "file") {
-        state_ = State::relative;
-        back();
-      } else {
-        state_ = State::file;
-        back();
-      }
-      return true;
+bool UrlParser::scheme_state(int c) {
+  if (c != kEof && (is_ascii_alpha(static_cast<char>(c)) || is_ascii_digit(static_cast<char>(c)) || c == '+' ||
+                    c == '-' || c == '.')) {
+    buffer_ += to_lower(static_cast<char>(c));
+  } else if (c == ':') {
+    url.scheme_ = std::move(buffer_);
+    buffer_.clear();
+    if (url.scheme_ == "file") {
+      state_ = State::file;
+    } else if (special() && base_ != nullptr && base_->scheme_ == url.scheme_) {
+      state_ = State::special_relative_or_authority;
+    } else if (special()) {
+      state_ = State::special_authority_slashes;
+    } else if (!remaining().empty() && remaining()[0] == '/') {
+      state_ = State::path_or_authority;
+      ++p_;
+    } else {
+      url.opaque_path_ = true;
+      state_ = State::opaque_path;
+    }
+  } else {
+    buffer_.clear();
+    state_ = State::no_scheme;
+    p_ = kRestart;
+  }
+  return true;
+}
 
-    case State::special_relative_or_authority:
-      if (c == '/' && !remaining().empty() && remaining()[0] == '/') {
-        state_ = State::special_authority_ignore_slashes;
-        ++p_;
-      } else {
-        state_ = State::relative;
-        back();
-      }
-      return true;
+bool UrlParser::no_scheme_state(int c) {
+  if (base_ == nullptr || (base_->opaque_path_ && c != '#')) return failed("relative URL without a base");
+  if (base_->opaque_path_ && c == '#') {
+    url.scheme_ = base_->scheme_;
+    copy_from_base(kPath | kQuery);
+    start_fragment();
+  } else if (base_->scheme_ != "file") {
+    reconsume(State::relative);
+  } else {
+    reconsume(State::file);
+  }
+  return true;
+}
 
-    case State::path_or_authority:
-      if (c == '/') {
-        state_ = State::authority;
-      } else {
-        state_ = State::path;
-        back();
-      }
-      return true;
+bool UrlParser::special_relative_or_authority_state(int c) {
+  if (c == '/' && !remaining().empty() && remaining()[0] == '/') {
+    state_ = State::special_authority_ignore_slashes;
+    ++p_;
+  } else {
+    reconsume(State::relative);
+  }
+  return true;
+}
 
-    case State::relative:
-      url.scheme_ = base_->scheme_;
-      if (c == '/' || (special() && c == '\\')) {
-        state_ = State::relative_slash;
-      } else {
-        url.username_ = base_->username_;
-        url.password_ = base_->password_;
-        url.host_ = base_->host_;
-        url.host_type_ = base_->host_type_;
-        url.port_ = base_->port_;
-        url.path_ = base_->path_;
-        url.query_ = base_->query_;
-        if (c == '?') {
-          url.query_ = "";
-          state_ = State::query;
-        } else if (c == '#') {
-          url.fragment_ = "";
-          state_ = State::fragment;
-        } else if (c != kEof) {
-          url.query_.reset();
-          shorten_path();
-          state_ = State::path;
-          back();
-        }
-      }
-      return true;
+bool UrlParser::path_or_authority_state(int c) {
+  if (c == '/') {
+    state_ = State::authority;
+  } else {
+    reconsume(State::path);
+  }
+  return true;
+}
 
-    case State::relative_slash:
-      if (special() && (c == '/' || c == '\\')) {
-        state_ = State::special_authority_ignore_slashes;
-      } else if (c == '/') {
-        state_ = State::authority;
-      } else {
-        url.username_ = base_->username_;
-        url.password_ = base_->password_;
-        url.host_ = base_->host_;
-        url.host_type_ = base_->host_type_;
-        url.port_ = base_->port_;
-        state_ = State::path;
-        back();
-      }
-      return true;
+bool UrlParser::relative_state(int c) {
+  url.scheme_ = base_->scheme_;
+  if (is_slash(c)) {
+    state_ = State::relative_slash;
+    return true;
+  }
+  copy_from_base(kAuthority | kPath | kQuery);
+  if (c == '?') {
+    start_query();
+  } else if (c == '#') {
+    start_fragment();
+  } else if (c != kEof) {
+    url.query_.reset();
+    shorten_path();
+    reconsume(State::path);
+  }
+  return true;
+}
 
-    case State::special_authority_slashes:
-      if (c == '/' && !remaining().empty() && remaining()[0] == '/') {
-        ++p_;
-      } else {
-        back();
-      }
-      state_ = State::special_authority_ignore_slashes;
-      return true;
+bool UrlParser::relative_slash_state(int c) {
+  if (special() && (c == '/' || c == '\\')) {
+    state_ = State::special_authority_ignore_slashes;
+  } else if (c == '/') {
+    state_ = State::authority;
+  } else {
+    copy_from_base(kAuthority);
+    reconsume(State::path);
+  }
+  return true;
+}
 
-    case State::special_authority_ignore_slashes:
-      if (c != '/' && c != '\\') {
-        state_ = State::authority;
-        back();
-      }
-      return true;
+bool UrlParser::special_authority_slashes_state(int c) {
+  if (c == '/' && !remaining().empty() && remaining()[0] == '/') {
+    ++p_;
+  } else {
+    back();
+  }
+  state_ = State::special_authority_ignore_slashes;
+  return true;
+}
 
-    case State::authority:
-      if (c == '@') {
-        if (at_sign_seen_) buffer_.insert(0, "%40");
-        at_sign_seen_ = true;
-        for (char b : buffer_) {
-          if (b == ':' && !password_token_seen_) {
-            password_token_seen_ = true;
-            continue;
-          }
-          append_encoded(password_token_seen_ ? url.password_ : url.username_, static_cast<unsigned char>(b),
-                         EncodeSet::userinfo);
-        }
-        buffer_.clear();
-      } else if (authority_end) {
-        if (at_sign_seen_ && buffer_.empty()) return failed("credentials without a host");
-        p_ -= buffer_.size() + 1;
-        buffer_.clear();
-        state_ = State::host;
-      } else {
-        buffer_ += static_cast<char>(c);
-      }
-      return true;
+bool UrlParser::special_authority_ignore_slashes_state(int c) {
+  if (c != '/' && c != '\\') {
+    reconsume(State::authority);
+  }
+  return true;
+}
 
-    case State::host:
-      if (c == ':' && !inside_brackets_) {
-        if (buffer_.empty()) return failed("empty host");
-        auto host = url_detail::parse_host(buffer_, special());
-        if (!host) return failed("invalid host");
-        url.host_ = std::move(host->text);
-        url.host_type_ = host->type;
-        buffer_.clear();
-        state_ = State::port;
-      } else if (authority_end) {
-        back();
-        if (special() && buffer_.empty()) return failed("empty host");
-        if (buffer_.empty()) {
-          url.host_.clear();
-          url.host_type_ = HostType::empty;
-        } else {
-          auto host = url_detail::parse_host(buffer_, special());
-          if (!host) return failed("invalid host");
-          url.host_ = std::move(host->text);
-          url.host_type_ = host->type;
-        }
-        buffer_.clear();
-        state_ = State::path_start;
-      } else {
-        if (c == '[') inside_brackets_ = true;
-        if (c == ']') inside_brackets_ = false;
-        buffer_ += static_cast<char>(c);
+bool UrlParser::authority_state(int c) {
+  if (c == '@') {
+    if (at_sign_seen_) buffer_.insert(0, "%40");
+    at_sign_seen_ = true;
+    for (char b : buffer_) {
+      if (b == ':' && !password_token_seen_) {
+        password_token_seen_ = true;
+        continue;
       }
-      return true;
+      append_encoded(password_token_seen_ ? url.password_ : url.username_, static_cast<unsigned char>(b),
+                     EncodeSet::userinfo);
+    }
+    buffer_.clear();
+  } else if (ends_authority(c)) {
+    if (at_sign_seen_ && buffer_.empty()) return failed("credentials without a host");
+    p_ -= buffer_.size() + 1;
+    buffer_.clear();
+    state_ = State::host;
+  } else {
+    buffer_ += static_cast<char>(c);
+  }
+  return true;
+}
 
-    case State::port:
-      if (c != kEof && is_ascii_digit(static_cast<char>(c))) {
-        buffer_ += static_cast<char>(c);
-      } else if (authority_end) {
-        if (!buffer_.empty()) {
-          unsigned long value = 0;
-          for (char d : buffer_) {
-            value = value * 10 + static_cast<unsigned long>(d - '0');
-            if (value > 65535) return failed("invalid port");
-          }
-          const auto port = static_cast<std::uint16_t>(value);
-          if (default_port(url.scheme_) == port) {
-            url.port_.reset();
-          } else {
-            url.port_ = port;
-          }
-          buffer_.clear();
-        }
-        state_ = State::path_start;
-        back();
-      } else {
-        return failed("invalid port");
-      }
-      return true;
-
-    case State::file:
-      url.scheme_ = "file";
+bool UrlParser::host_state(int c) {
+  if (c == ':' && !inside_brackets_) {
+    if (buffer_.empty()) return failed("empty host");
+    if (!set_host(buffer_, special())) return false;
+    buffer_.clear();
+    state_ = State::port;
+  } else if (ends_authority(c)) {
+    back();
+    if (special() && buffer_.empty()) return failed("empty host");
+    if (buffer_.empty()) {
       url.host_.clear();
       url.host_type_ = HostType::empty;
-      if (c == '/' || c == '\\') {
-        state_ = State::file_slash;
-      } else if (base_ != nullptr && base_->scheme_ == "file") {
-        url.host_ = base_->host_;
-        url.host_type_ = base_->host_type_;
-        url.path_ = base_->path_;
-        url.query_ = base_->query_;
-        if (c == '?') {
-          url.query_ = "";
-          state_ = State::query;
-        } else if (c == '#') {
-          url.fragment_ = "";
-          state_ = State::fragment;
-        } else if (c != kEof) {
-          url.query_.reset();
-          if (!starts_with_windows_drive_letter(std::string_view(in_).substr(p_))) {
-            shorten_path();
-          } else {
-            url.path_.clear();
-          }
-          state_ = State::path;
-          back();
-        }
-      } else {
-        state_ = State::path;
-        back();
-      }
-      return true;
-
-    case State::file_slash:
-      if (c == '/' || c == '\\') {
-        state_ = State::file_host;
-      } else {
-        if (base_ != nullptr && base_->scheme_ == "file") {
-          url.host_ = base_->host_;
-          url.host_type_ = base_->host_type_;
-          if (!starts_with_windows_drive_letter(std::string_view(in_).substr(std::min(p_, in_.size()))) &&
-              !base_->path_.empty() && is_normalized_windows_drive_letter(base_->path_[0])) {
-            url.path_.push_back(base_->path_[0]);
-          }
-        }
-        state_ = State::path;
-        back();
-      }
-      return true;
-
-    case State::file_host:
-      if (c == kEof || c == '/' || c == '\\' || c == '?' || c == '#') {
-        back();
-        if (is_windows_drive_letter(buffer_)) {
-          // The buffer is kept: it becomes the first path segment.
-          state_ = State::path;
-        } else if (buffer_.empty()) {
-          url.host_.clear();
-          url.host_type_ = HostType::empty;
-          state_ = State::path_start;
-        } else {
-          auto host = url_detail::parse_host(buffer_, true);
-          if (!host) return failed("invalid host");
-          if (host->text == "localhost") {
-            url.host_.clear();
-            url.host_type_ = HostType::empty;
-          } else {
-            url.host_ = std::move(host->text);
-            url.host_type_ = host->type;
-          }
-          buffer_.clear();
-          state_ = State::path_start;
-        }
-      } else {
-        buffer_ += static_cast<char>(c);
-      }
-      return true;
-
-    case State::path_start:
-      if (special()) {
-        state_ = State::path;
-        if (c != '/' && c != '\\') back();
-      } else if (c == '?') {
-        url.query_ = "";
-        state_ = State::query;
-      } else if (c == '#') {
-        url.fragment_ = "";
-        state_ = State::fragment;
-      } else if (c != kEof) {
-        state_ = State::path;
-        if (c != '/') back();
-      }
-      return true;
-
-    case State::path:
-      if (c == kEof || slash_like || c == '?' || c == '#') {
-        if (is_double_dot(buffer_)) {
-          shorten_path();
-          if (!slash_like) url.path_.emplace_back();
-        } else if (is_single_dot(buffer_) && !slash_like) {
-          url.path_.emplace_back();
-        } else if (!is_single_dot(buffer_)) {
-          if (url.scheme_ == "file" && url.path_.empty() && is_windows_drive_letter(buffer_)) buffer_[1] = ':';
-          url.path_.push_back(std::move(buffer_));
-        }
-        buffer_.clear();
-        if (c == '?') {
-          url.query_ = "";
-          state_ = State::query;
-        } else if (c == '#') {
-          url.fragment_ = "";
-          state_ = State::fragment;
-        }
-      } else {
-        append_encoded(buffer_, static_cast<unsigned char>(c), EncodeSet::path);
-      }
-      return true;
-
-    case State::opaque_path:
-      if (c == '?' || c == '#') {
-        // Spaces before a query or fragment would not survive a round trip.
-        while (!url.opaque_path_text_.empty() && url.opaque_path_text_.back() == ' ') url.opaque_path_text_.pop_back();
-        if (c == '?') {
-          url.query_ = "";
-          state_ = State::query;
-        } else {
-          url.fragment_ = "";
-          state_ = State::fragment;
-        }
-      } else if (c != kEof) {
-        append_encoded(url.opaque_path_text_, static_cast<unsigned char>(c), EncodeSet::c0_control);
-      }
-      return true;
-
-    case State::query:
-      if (c == '#' || c == kEof) {
-        append_encoded(*url.query_, buffer_, special() ? EncodeSet::special_query : EncodeSet::query);
-        buffer_.clear();
-        if (c == '#') {
-          url.fragment_ = "";
-          state_ = State::fragment;
-        }
-      } else {
-        buffer_ += static_cast<char>(c);
-      }
-      return true;
-
-    case State::fragment:
-      if (c != kEof) append_encoded(*url.fragment_, static_cast<unsigned char>(c), EncodeSet::fragment);
-      return true;
+    } else if (!set_host(buffer_, special())) {
+      return false;
+    }
+    buffer_.clear();
+    state_ = State::path_start;
+  } else {
+    if (c == '[') inside_brackets_ = true;
+    if (c == ']') inside_brackets_ = false;
+    buffer_ += static_cast<char>(c);
   }
+  return true;
+}
+
+bool UrlParser::port_state(int c) {
+  if (c != kEof && is_ascii_digit(static_cast<char>(c))) {
+    buffer_ += static_cast<char>(c);
+  } else if (ends_authority(c)) {
+    if (!buffer_.empty()) {
+      unsigned long value = 0;
+      for (char d : buffer_) {
+        value = value * 10 + static_cast<unsigned long>(d - '0');
+        if (value > 65535) return failed("invalid port");
+      }
+      const auto port = static_cast<std::uint16_t>(value);
+      if (default_port(url.scheme_) == port) {
+        url.port_.reset();
+      } else {
+        url.port_ = port;
+      }
+      buffer_.clear();
+    }
+    reconsume(State::path_start);
+  } else {
+    return failed("invalid port");
+  }
+  return true;
+}
+
+bool UrlParser::file_state(int c) {
+  url.scheme_ = "file";
+  url.host_.clear();
+  url.host_type_ = HostType::empty;
+  if (c == '/' || c == '\\') {
+    state_ = State::file_slash;
+  } else if (base_ != nullptr && base_->scheme_ == "file") {
+    copy_from_base(kHost | kPath | kQuery);
+    if (c == '?') {
+      start_query();
+    } else if (c == '#') {
+      start_fragment();
+    } else if (c != kEof) {
+      url.query_.reset();
+      if (!starts_with_windows_drive_letter(std::string_view(in_).substr(p_))) {
+        shorten_path();
+      } else {
+        url.path_.clear();
+      }
+      reconsume(State::path);
+    }
+  } else {
+    reconsume(State::path);
+  }
+  return true;
+}
+
+bool UrlParser::file_slash_state(int c) {
+  if (c == '/' || c == '\\') {
+    state_ = State::file_host;
+    return true;
+  }
+  if (base_ != nullptr && base_->scheme_ == "file") {
+    copy_from_base(kHost);
+    if (!starts_with_windows_drive_letter(std::string_view(in_).substr(std::min(p_, in_.size()))) &&
+        !base_->path_.empty() && is_normalized_windows_drive_letter(base_->path_[0])) {
+      url.path_.push_back(base_->path_[0]);
+    }
+  }
+  reconsume(State::path);
+  return true;
+}
+
+bool UrlParser::file_host_state(int c) {
+  if (c != kEof && c != '/' && c != '\\' && c != '?' && c != '#') {
+    buffer_ += static_cast<char>(c);
+    return true;
+  }
+  back();
+  if (is_windows_drive_letter(buffer_)) {
+    // The buffer is kept: it becomes the first path segment.
+    state_ = State::path;
+    return true;
+  }
+  if (buffer_.empty()) {
+    url.host_.clear();
+    url.host_type_ = HostType::empty;
+  } else {
+    if (!set_host(buffer_, true)) return false;
+    if (url.host_ == "localhost") {
+      url.host_.clear();
+      url.host_type_ = HostType::empty;
+    }
+    buffer_.clear();
+  }
+  state_ = State::path_start;
+  return true;
+}
+
+bool UrlParser::path_start_state(int c) {
+  if (special()) {
+    state_ = State::path;
+    if (c != '/' && c != '\\') back();
+  } else if (c == '?') {
+    start_query();
+  } else if (c == '#') {
+    start_fragment();
+  } else if (c != kEof) {
+    state_ = State::path;
+    if (c != '/') back();
+  }
+  return true;
+}
+
+bool UrlParser::path_state(int c) {
+  const bool slash = is_slash(c);
+  if (c != kEof && !slash && c != '?' && c != '#') {
+    append_encoded(buffer_, static_cast<unsigned char>(c), EncodeSet::path);
+    return true;
+  }
+  if (is_double_dot(buffer_)) {
+    shorten_path();
+    if (!slash) url.path_.emplace_back();
+  } else if (is_single_dot(buffer_) && !slash) {
+    url.path_.emplace_back();
+  } else if (!is_single_dot(buffer_)) {
+    if (url.scheme_ == "file" && url.path_.empty() && is_windows_drive_letter(buffer_)) buffer_[1] = ':';
+    url.path_.push_back(std::move(buffer_));
+  }
+  buffer_.clear();
+  if (c == '?') {
+    start_query();
+  } else if (c == '#') {
+    start_fragment();
+  }
+  return true;
+}
+
+bool UrlParser::opaque_path_state(int c) {
+  if (c == '?' || c == '#') {
+    // Spaces before a query or fragment would not survive a round trip.
+    while (!url.opaque_path_text_.empty() && url.opaque_path_text_.back() == ' ') url.opaque_path_text_.pop_back();
+    if (c == '?') {
+      start_query();
+    } else {
+      start_fragment();
+    }
+  } else if (c != kEof) {
+    append_encoded(url.opaque_path_text_, static_cast<unsigned char>(c), EncodeSet::c0_control);
+  }
+  return true;
+}
+
+bool UrlParser::query_state(int c) {
+  if (c == '#' || c == kEof) {
+    append_encoded(*url.query_, buffer_, special() ? EncodeSet::special_query : EncodeSet::query);
+    buffer_.clear();
+    if (c == '#') start_fragment();
+  } else {
+    buffer_ += static_cast<char>(c);
+  }
+  return true;
+}
+
+bool UrlParser::fragment_state(int c) {
+  if (c != kEof) append_encoded(*url.fragment_, static_cast<unsigned char>(c), EncodeSet::fragment);
   return true;
 }
 

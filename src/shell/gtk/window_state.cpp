@@ -1,7 +1,6 @@
 #include "shell/gtk/window_state.h"
 
 #include <cerrno>
-#include <fstream>
 
 #include <fcntl.h>
 #include <gtk/gtk.h>
@@ -11,6 +10,7 @@
 
 #include "shell/gtk/paths.h"
 #include "shell/plugins/window_state.h"
+#include "support/atomic_file.h"
 
 namespace norla::shell::gtk {
 namespace {
@@ -169,24 +169,10 @@ bool is_state_temporary(std::string_view name, std::string_view state_file_name)
 
 Status save_window_state(const std::filesystem::path& path, const WindowStateFile& file) {
   if (auto ok = make_private_dir(path.parent_path()); !ok) return ok;
-  std::filesystem::path temp = path;
-  temp += ".tmp-" + std::to_string(getpid());
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << serialize_window_state(file);
-    out.flush();
-    if (!out) {
-      std::error_code ignored;
-      std::filesystem::remove(temp, ignored);
-      return fail("could not write " + temp.string());
-    }
-  }
-  std::error_code error;
-  std::filesystem::rename(temp, path, error);
-  if (error) {
-    std::filesystem::remove(temp, error);
-    return fail("could not replace " + path.string());
-  }
+  std::string temp = path.filename().string() + ".tmp-" + std::to_string(getpid());  // as is_state_temporary knows it
+  auto written = write_file_atomically(path, serialize_window_state(file), {temp, std::nullopt});
+  if (!written && written.error().renaming) return fail("could not replace " + path.string());
+  if (!written) return fail("could not write " + (path.parent_path() / temp).string());
   return {};
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "support/atomic_file.h"
 #include "support/leftovers.h"
 
 namespace norla::shell::updater {
@@ -30,18 +31,6 @@ std::string install_prefix(const std::filesystem::path& target) { return "." + t
 std::filesystem::path folder_of(const std::filesystem::path& target) {
   auto dir = target.parent_path();
   return dir.empty() ? std::filesystem::path(".") : dir;
-}
-
-Status write_all(int fd, std::span<const std::uint8_t> bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(os_error(errno));
-    }
-    bytes = bytes.subspan(static_cast<std::size_t>(n));
-  }
-  return {};
 }
 
 }  // namespace
@@ -79,29 +68,10 @@ Status check_installable(const std::filesystem::path& target) {
 }
 
 Status replace_executable(const std::filesystem::path& target, std::span<const std::uint8_t> bytes) {
-  auto dir = folder_of(target);
-  auto failed = [&](const std::string& why) { return fail("cannot install the update in " + dir.string() + ": " + why); };
-
-  std::string tmp = (dir / (install_prefix(target) + "XXXXXX")).string();
-  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) return failed(os_error(errno));
-
-  Status written = write_all(fd, bytes);
-  if (written && ::fchmod(fd, 0755) != 0) written = fail(os_error(errno));
-  if (written && ::fsync(fd) != 0) written = fail(os_error(errno));
-  if (::close(fd) != 0 && written) written = fail(os_error(errno));
-  if (written && ::rename(tmp.c_str(), target.c_str()) != 0) written = fail(os_error(errno));
-  if (!written) {
-    ::unlink(tmp.c_str());
-    return failed(written.error().message);
-  }
-
-  // The rename is only durable once the folder itself is on disk.
-  int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd >= 0) {
-    ::fsync(dir_fd);
-    ::close(dir_fd);
-  }
+  std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  auto written = write_file_atomically(target, text, {install_prefix(target) + "XXXXXX", 0755});
+  if (!written)
+    return fail("cannot install the update in " + folder_of(target).string() + ": " + os_error(written.error().code));
   return {};
 }
 

@@ -47,8 +47,6 @@ std::string ascii_lower(std::string text) {
   return text;
 }
 
-bool is_success(int status) { return status >= 200 && status < 300; }
-
 class LinuxPendingUpdate final : public PendingUpdate {
  public:
   LinuxPendingUpdate(const UpdaterOptions& options, PublicKey key, std::string version, PackageEntry package)
@@ -71,7 +69,7 @@ class LinuxPendingUpdate final : public PendingUpdate {
     if (!client) return tl::unexpected(client.error());
     auto download = client->download(get_request(package_.url, options_), fd.get(), options_.max_package_bytes);
     if (!download) return fail("cannot download the update: " + download.error().message);
-    if (!is_success(download->head.status))
+    if (!http::is_success(download->head.status))
       return fail("the update download was refused: " + status_text(download->head.status));
     if (on_progress) on_progress(download->bytes, download->bytes);
     if (on_finished) on_finished();
