@@ -38,12 +38,12 @@ std::string candidate_name(const NameParts& parts, std::size_t n) {
   std::string_view extension = parts.extension;
   std::string joined;
   // An extension that leaves no room for the stem is kept as part of it.
-  if (extension.size() + suffix.size() + 4 > kMaxFileNameBytes) {
+  if (extension.size() + suffix.size() + 4 > kMaxDownloadNameBytes) {
     joined = parts.stem + parts.extension;
     stem = joined;
     extension = {};
   }
-  stem = cut_utf8(stem, kMaxFileNameBytes - suffix.size() - extension.size());
+  stem = cut_utf8(stem, kMaxDownloadNameBytes - suffix.size() - extension.size());
   std::string name(stem);
   name += suffix;
   name += extension;

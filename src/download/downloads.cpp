@@ -59,7 +59,10 @@ void on_finished(const shell::AppHandle& app, const shell::DownloadEvent& event)
 
   if (main_window_in_front(*app)) {
     auto window = app->get_webview_window(kMainWindowLabel);
-    if (window && window->eval(handoff_script(id, name, event.success))) return;
+    auto taken = [app, id](Result<std::string> value) {
+      if (!value || *value != "true") notify_download(app, id);
+    };
+    if (window && window->eval_with_result(handoff_script(id, name, event.success), taken)) return;
   }
   notify_download(app, id);
 }

@@ -10,11 +10,9 @@ std::string handoff_script(std::string_view id, std::string_view name, bool ok) 
   done["id"] = std::string(id);
   done["name"] = std::string(name);
   done["ok"] = ok;
-  std::string script = "(window.__norlaDownloadDone || ((d) => { location.href = '";
-  script += kDownloadScheme;
-  script += ":notify/' + d.id }))(";
+  std::string script = "(window.__norlaDownloadDone || (() => false))(";
   script += json::write(done);
-  script += ")";
+  script += ") === true";
   return script;
 }
 

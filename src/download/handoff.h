@@ -10,8 +10,11 @@ namespace norla {
 
 inline constexpr std::string_view kDownloadScheme = "norla-download";
 
-// The script that hands the download to the site's __norlaDownloadDone, or
-// navigates to the notify address when the page has no such function.
+// The script that hands the download to the site's __norlaDownloadDone. Its
+// value is true only when the site took the download and shows its own
+// notice; otherwise the application shows the toast. (An answer by value
+// cannot be lost the way one page navigation replaces the one before it when
+// several downloads end together.)
 std::string handoff_script(std::string_view id, std::string_view name, bool ok);
 
 // The window "main" exists, is visible and then has the focus; an error

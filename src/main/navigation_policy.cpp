@@ -49,6 +49,14 @@ void dispatch_download(const shell::AppHandle& app, const Url& url) {
   }
 }
 
+// Printing, the download commands and the system's handlers are the main
+// frame's: a frame of another page must not reach them. Where the web view
+// cannot tell frames apart, only a person's gesture lets them through.
+bool from_main_frame(const shell::NavigationRequest& request) {
+  if (request.is_main_frame) return *request.is_main_frame;
+  return request.is_user_gesture;
+}
+
 bool is_sign_in_path(std::string_view path) {
   return path == "/api/auth/user/v1/google" || path == "/api/auth/user/v1/apple";
 }
@@ -62,9 +70,10 @@ void show_sign_in_notice(shell::Application& app) {
 
 }  // namespace
 
-shell::Decision on_navigation(const shell::AppHandle& app, const Url& url) {
+shell::Decision on_navigation(const shell::AppHandle& app, const Url& url, const shell::NavigationRequest& request) {
   const std::string& scheme = url.scheme();
   if (stays_in_window(scheme)) return shell::Decision::Allow;
+  if (!from_main_frame(request)) return shell::Decision::Deny;
   if (scheme == kPrintScheme) {
     spawn_thread([app] { print_webview(app, std::string(kMainWindowLabel)); });
   } else if (scheme == kDownloadScheme) {

@@ -27,7 +27,9 @@ shell::WebviewWindowOptions main_window_options(const shell::AppHandle& app, std
   o.drag_drop_handler = false;
   o.zoom_hotkeys = true;
   o.initialization_scripts.push_back({std::move(init_script), true});
-  o.on_navigation = [app](const Url& url) { return on_navigation(app, url); };
+  o.on_navigation = [app](const Url& url, const shell::NavigationRequest& request) {
+    return on_navigation(app, url, request);
+  };
   o.on_new_window = [app, start = start_url()](const Url& url, const shell::NewWindowFeatures& features) {
     return on_new_window(app, start, url, features);
   };

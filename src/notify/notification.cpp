@@ -47,9 +47,8 @@ void show_notification(const shell::AppHandle& app, Notification notification) {
   // The toast keeps its own copy: later clicks act on the record as shown.
   auto on_activated = [app, record = clone_notification(notification)] { on_toast_activated(app, record); };
   const std::string document = toast_document(notification.title, notification.body);
-  if (auto shown = app->notifier().show(app_id, document, std::move(on_activated)); !shown) {
-    report_failure("could not show a notification", shown.error().message);
-  }
+  app->notifier().show(app_id, document, std::move(on_activated),
+                       [](const Error& error) { report_failure("could not show a notification", error.message); });
 }
 
 }  // namespace norla

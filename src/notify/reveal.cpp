@@ -5,9 +5,7 @@
 namespace norla {
 
 void reveal_file(shell::Application& app, const std::filesystem::path& path) {
-  if (auto revealed = app.opener().reveal_item(path); !revealed) {
-    report_failure("could not show the file", revealed.error().message);
-  }
+  app.opener().reveal_item(path, [](const Error& error) { report_failure("could not show the file", error.message); });
 }
 
 }  // namespace norla

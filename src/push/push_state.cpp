@@ -67,6 +67,15 @@ bool is_registered(PushState& state) {
   return state.device_status.registered;
 }
 
+void set_registered(PushState& state, std::string access_token) {
+  {
+    std::lock_guard lock(state.device_status_mutex);
+    state.device_status.registered_token = std::move(access_token);
+    state.device_status.registered = true;
+  }
+  state.registered_signal.notify_all();
+}
+
 void clear_registered(PushState& state) {
   std::lock_guard lock(state.device_status_mutex);
   state.device_status.registered = false;

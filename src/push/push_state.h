@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -49,6 +50,8 @@ struct PushState {
   // writes, never across I/O or sleeps.
   std::mutex device_status_mutex;
   DeviceStatus device_status;
+  // Notified when `registered` becomes true; the stream waits on it.
+  std::condition_variable registered_signal;
 
   // Every timed wait of the push threads goes through it.
   const std::shared_ptr<Clock> clock;
@@ -88,6 +91,8 @@ Url push_api_url(const PushState& state, std::string_view path);
 http::Request& set_device_header(http::Request& request, std::string_view device_token);
 
 bool is_registered(PushState& state);
+// Registered with this access token; wakes the stream's wait for it.
+void set_registered(PushState& state, std::string access_token);
 // Registered flag and registered token cleared; the latest attempt stays.
 void clear_registered(PushState& state);
 

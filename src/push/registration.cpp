@@ -82,11 +82,7 @@ void signed_in(PushState& state, const std::string& access_token) {
     report_failure("push registration refused", status_text(*status));
     return;
   }
-  {
-    std::lock_guard lock(state.device_status_mutex);
-    state.device_status.registered_token = access_token;
-    state.device_status.registered = true;
-  }
+  set_registered(state, access_token);
   if (auto saved = write_marker(marker_path(state)); !saved) {
     report_failure("could not save push state", saved.error().message);
   }

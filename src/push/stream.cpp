@@ -88,10 +88,30 @@ bool run_push_connection(PushState& state, const http::Client& client, const Sho
   return ready;
 }
 
+void wait_for_registration(PushState& state) {
+  // The flag is looked at every 2 seconds from the start of the wait; rather
+  // than waking for each look, sleep until registration signals, then until
+  // the look that would have seen it.
+  const auto start = state.clock->now();
+  for (;;) {
+    {
+      std::unique_lock lock(state.device_status_mutex);
+      if (state.device_status.registered) return;
+      state.clock->wait(state.registered_signal, lock, [&] { return state.device_status.registered; });
+    }
+    const auto waited = state.clock->now() - start;
+    auto looks = waited / kRegisteredPoll;
+    if (looks == 0 || looks * kRegisteredPoll < waited) ++looks;
+    const auto left = start + looks * kRegisteredPoll - state.clock->now();
+    if (left > Clock::duration::zero()) state.clock->sleep_for(left);
+    if (is_registered(state)) return;
+  }
+}
+
 void push_stream_loop(PushState& state, const http::Client& client, const ShowToast& show) {
   unsigned t = 0;
   for (;;) {
-    while (!is_registered(state)) state.clock->sleep_for(kRegisteredPoll);
+    wait_for_registration(state);
     if (run_push_connection(state, client, show)) {
       state.clock->sleep_for(kAfterReady);
       t = 0;

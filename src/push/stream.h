@@ -33,6 +33,10 @@ std::optional<Notification> decide_toast(shell::Application& app, PushFrame fram
 // True when the connection received "ready".
 bool run_push_connection(PushState& state, const http::Client& client, const ShowToast& show);
 
+// Returns once the device is registered, at the first of the looks every
+// 2 seconds from the call that finds it so.
+void wait_for_registration(PushState& state);
+
 // Waits for registration, connects, backs off; never returns.
 void push_stream_loop(PushState& state, const http::Client& client, const ShowToast& show);
 

@@ -40,18 +40,6 @@ std::optional<std::string> id_from_path(std::string_view path) {
   return std::string(id);
 }
 
-std::optional<std::string> from_tz(const TimeZoneSources& s) {
-  if (!s.tz) return std::nullopt;
-  std::string_view tz = *s.tz;
-  if (tz.starts_with(':')) tz.remove_prefix(1);
-  if (tz.starts_with('/')) return id_from_path(tz);
-  // Rules such as "CET-1CEST,M3.5.0" are no zone's name.
-  if (!is_zone_id(tz)) return std::nullopt;
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(s.zoneinfo / tz, ec)) return std::nullopt;
-  return std::string(tz);
-}
-
 std::optional<std::string> from_localtime(const TimeZoneSources& s) {
   std::error_code ec;
   auto target = std::filesystem::read_symlink(s.localtime, ec);
@@ -72,12 +60,37 @@ std::optional<std::string> from_timezone_file(const TimeZoneSources& s) {
   return line;
 }
 
+std::optional<std::string> system_zone(const TimeZoneSources& s) {
+  if (auto id = from_localtime(s)) return id;
+  return from_timezone_file(s);
+}
+
+// TZ overrides the system's zone, so a TZ that names no zone of the
+// database (a rule such as "CET-1CEST,M3.5.0", an unknown name, a file
+// elsewhere) leaves the zone id unknown.
+std::optional<std::string> from_tz(std::string_view tz, const TimeZoneSources& s) {
+  if (tz.starts_with(':')) tz.remove_prefix(1);
+  std::error_code ec;
+  if (tz.starts_with('/')) {
+    if (!std::filesystem::is_regular_file(tz, ec)) return std::nullopt;
+    if (auto id = id_from_path(tz)) return id;
+    // ":/etc/localtime", as some set it to spare the C library its checks.
+    if (std::filesystem::equivalent(tz, s.localtime, ec)) return system_zone(s);
+    // Some other link into the database.
+    auto target = std::filesystem::read_symlink(tz, ec);
+    if (ec) return std::nullopt;
+    return id_from_path(target.string());
+  }
+  if (!is_zone_id(tz)) return std::nullopt;
+  if (!std::filesystem::is_regular_file(s.zoneinfo / tz, ec)) return std::nullopt;
+  return std::string(tz);
+}
+
 }  // namespace
 
 std::optional<std::string> local_time_zone(const TimeZoneSources& sources) {
-  if (auto id = from_tz(sources)) return id;
-  if (auto id = from_localtime(sources)) return id;
-  return from_timezone_file(sources);
+  if (sources.tz) return from_tz(*sources.tz, sources);
+  return system_zone(sources);
 }
 
 std::optional<std::string> local_time_zone() {

@@ -14,9 +14,9 @@ struct TimeZoneSources {
   std::filesystem::path zoneinfo = "/usr/share/zoneinfo";
 };
 
-// As the C library and GLib find the local zone: TZ when it names a zone
-// of the database, else the zone /etc/localtime links to, else the line of
-// /etc/timezone. Nothing when none of them gives an id.
+// As the C library and GLib find the local zone: TZ when it is set (nothing
+// when it names no zone of the database), else the zone /etc/localtime links
+// to, else the line of /etc/timezone. Nothing when none of them gives an id.
 std::optional<std::string> local_time_zone(const TimeZoneSources& sources);
 std::optional<std::string> local_time_zone();
 

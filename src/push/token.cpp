@@ -10,6 +10,7 @@
 
 #include "push/text.h"
 #include "support/hex.h"
+#include "support/leftovers.h"
 
 namespace norla::push {
 namespace {
@@ -20,6 +21,9 @@ constexpr std::size_t kMaxTokenFileBytes = 64 * 1024;
 std::string os_error(const std::string& what, const std::filesystem::path& path, int code) {
   return what + " " + path.string() + ": " + std::strerror(code);
 }
+
+// write_private_file's temporary files: "." + the file's name + "." + six characters.
+std::string temporary_prefix(const std::filesystem::path& file) { return "." + file.filename().string() + "."; }
 
 bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
@@ -70,7 +74,7 @@ Status make_private_folder(const std::filesystem::path& folder) {
 
 Status write_private_file(const std::filesystem::path& file, std::string_view bytes) {
   std::filesystem::path dir = file.parent_path();
-  std::string temp = (dir / ("." + file.filename().string() + ".XXXXXX")).string();
+  std::string temp = (dir / (temporary_prefix(file) + "XXXXXX")).string();
   int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
   if (fd < 0) return fail(os_error("could not write", file, errno));
   auto give_up = [&](int code) {
@@ -101,6 +105,11 @@ Status write_private_file(const std::filesystem::path& file, std::string_view by
 
 Result<std::string> load_device_token(const std::filesystem::path& folder) {
   std::filesystem::path file = folder / kTokenFileName;
+  // A write cut short by a crash leaves its temporary file; ours are named
+  // as write_private_file names them.
+  remove_leftovers(folder, [prefix = temporary_prefix(file)](std::string_view name) {
+    return is_mkstemp_name(name, prefix);
+  });
   if (auto content = read_small_file(file)) {
     if (auto token = accept_device_token(*content)) return *token;
   }

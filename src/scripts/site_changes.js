@@ -31,10 +31,11 @@
     document.cookie = "norla_desktop_os=" + encodeURIComponent(window.__NORLA_DESKTOP_OS__ || "") + tail;
   } catch (_) {}
 
-  // The site shows its own toast by cancelling the event; otherwise the app notifies.
+  // The site shows its own toast by cancelling the event; true tells the app so,
+  // and otherwise the app notifies.
   window.__norlaDownloadDone = (detail) => {
     const event = new CustomEvent("norla:download", { detail, cancelable: true });
-    if (window.dispatchEvent(event)) location.href = "norla-download:notify/" + String(detail.id);
+    return !window.dispatchEvent(event);
   };
 
   // The macOS title bar shows the window colour: keep it in step with the top of the page.

@@ -128,6 +128,15 @@ struct DownloadEvent {
 
 enum class Decision { Allow, Deny };
 
+// What the web view knows of a navigation besides its URL.
+struct NavigationRequest {
+  // Whether the main frame navigates; none where the web view cannot tell
+  // its frames apart.
+  std::optional<bool> is_main_frame = true;
+  // A person's click or key press started it.
+  bool is_user_gesture = false;
+};
+
 struct NewWindowFeatures {
   std::optional<double> width, height, x, y;
 };

@@ -30,13 +30,17 @@ class WebviewWindow {
   // Requests to the web view; they return once handed over.
   virtual Status navigate(std::string_view url) = 0;
   virtual Status eval(std::string_view script) = 0;
+  // As eval; `done` then gets the script's value as JSON text ("" when it has
+  // none) or the error that kept it from running, once, on the main thread.
+  // When handing over fails, `done` is never called.
+  virtual Status eval_with_result(std::string_view script, std::function<void(Result<std::string>)> done) = 0;
   virtual Status print() = 0;
 
   virtual Result<std::vector<Cookie>> cookies() = 0;
   virtual Status set_background_color(Color color) = 0;
 };
 
-using NavigationHandler = std::function<Decision(const Url&)>;
+using NavigationHandler = std::function<Decision(const Url&, const NavigationRequest&)>;
 using NewWindowHandler = std::function<Decision(const Url&, const NewWindowFeatures&)>;
 using DownloadHandler = std::function<Decision(WebviewWindow&, DownloadEvent&)>;
 

@@ -8,6 +8,11 @@ Clock::time_point SteadyClock::now() const { return std::chrono::steady_clock::n
 
 void SteadyClock::sleep_for(duration d) { std::this_thread::sleep_for(d); }
 
+void SteadyClock::wait(std::condition_variable& signal, std::unique_lock<std::mutex>& lock,
+                       const std::function<bool()>& ready) {
+  signal.wait(lock, ready);
+}
+
 std::shared_ptr<Clock> steady_clock() {
   static const auto clock = std::make_shared<SteadyClock>();
   return clock;

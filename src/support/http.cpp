@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -409,7 +410,8 @@ Result<StreamEnd> Client::stream(const Request& request, const std::function<Flo
       timed_out = true;
       break;
     }
-    int wait_ms = static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), 1000));
+    // The whole time left: curl wakes us for its sockets and its own timers.
+    int wait_ms = static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), INT_MAX));
     mc = curl_multi_poll(multi.get(), nullptr, 0, wait_ms, nullptr);
     if (mc != CURLM_OK) return fail(one_line(curl_multi_strerror(mc)));
   }

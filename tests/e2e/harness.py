@@ -124,7 +124,8 @@ class Profile:
         self.root = tempfile.mkdtemp(prefix="norla-e2e-")
         self.home = os.path.join(self.root, "home")
         self.runtime = os.path.join(self.root, "runtime")
-        for d in (self.home, self.runtime):
+        self.tmp = os.path.join(self.root, "tmp")
+        for d in (self.home, self.runtime, self.tmp):
             os.makedirs(d, mode=0o700)
         self.config = os.path.join(self.home, ".config")
         self.state_file = os.path.join(self.config, "app.norla.desktop", ".window-state.json")
@@ -132,7 +133,7 @@ class Profile:
     def env(self, base):
         return dict(base, HOME=self.home, XDG_DATA_HOME=os.path.join(self.home, ".local/share"),
                     XDG_CONFIG_HOME=self.config, XDG_CACHE_HOME=os.path.join(self.home, ".cache"),
-                    XDG_RUNTIME_DIR=self.runtime, NO_AT_BRIDGE="1")
+                    XDG_RUNTIME_DIR=self.runtime, TMPDIR=self.tmp, NO_AT_BRIDGE="1")
 
     def cleanup(self):
         shutil.rmtree(self.root, ignore_errors=True)
@@ -191,17 +192,21 @@ def ensure_certificate(ca_file):
 
 class Site:
     """A tiny https site on 127.0.0.1: every path answers with one page,
-    except those in `files` (path -> (content type, body, extra headers))."""
+    except those in `files` (path -> (content type, body, extra headers)).
+    `take(handler)` may answer a request itself (true when it did)."""
 
-    def __init__(self, cert, key, body, port=0, first_delay=0.0, files=None):
+    def __init__(self, cert, key, body, port=0, first_delay=0.0, files=None, take=None):
         site = self
         self.requests = []
+        self.closing = threading.Event()
 
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_GET(self):
                 site.requests.append(self.path)
                 if len(site.requests) == 1 and first_delay:
                     time.sleep(first_delay)
+                if take is not None and take(self):
+                    return
                 kind, data, extra = (files or {}).get(self.path, ("text/html; charset=utf-8", body, []))
                 data = data.encode()
                 self.send_response(200)
@@ -225,6 +230,7 @@ class Site:
         self.thread.start()
 
     def close(self):
+        self.closing.set()
         self.server.shutdown()
         self.server.server_close()
 
@@ -311,9 +317,9 @@ class Standin:
 class FakePeer:
     """One of fakes/fake_peers.py on the session bus; its calls as records."""
 
-    def __init__(self, kind, env, lifetime=120):
+    def __init__(self, kind, env, lifetime=120, args=()):
         self.calls = []
-        self.proc = subprocess.Popen([FAKE_PEERS, kind, "--lifetime", str(lifetime)], env=env,
+        self.proc = subprocess.Popen([FAKE_PEERS, kind, "--lifetime", str(lifetime)] + list(args), env=env,
                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         self.ready = threading.Event()
         self.reader = threading.Thread(target=self._read, daemon=True)

@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
     o.zoom_hotkeys = true;
     o.initialization_scripts.push_back({"window.__NORLA_START__ = " + std::string("\"") + start + "\";", true});
     // Web and local pages load; every other scheme is only reported.
-    o.on_navigation = [](const norla::Url& url) {
+    o.on_navigation = [](const norla::Url& url, const norla::shell::NavigationRequest&) {
       std::printf("navigation %s\n", url.href().c_str());
       std::fflush(stdout);
       bool web = url.scheme() == "https" || url.scheme() == "http" || url.scheme() == "about" ||

@@ -7,9 +7,11 @@ icon with close-to-hide, and the menu's find, Home and Back.
 """
 
 import os
+import subprocess
 import sys
 import time
 import unittest
+import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
@@ -143,6 +145,179 @@ class Unreachable(AppTest):
         self.assertEqual(len(self.site.documents("/")), 1)
 
 
+class FailingSite(AppTest):
+    """The reachability check is answered at once; every document request of
+    the site then hangs or loses its connection."""
+    standin = False
+
+    def serve(self, documents):
+        cert = harness.ensure_certificate(CA)
+        if cert is None:
+            self.skipTest("no key for the stand-in's certificate")
+        self.documents = 0
+
+        def take(handler):
+            if "text/html" not in handler.headers.get("Accept", ""):
+                return False
+            self.documents += 1
+            documents(handler)
+            return True
+        self.site = harness.Site(*cert, "<title>Site</title>", port=8443, take=take)
+        self.addCleanup(self.site.close)
+
+    def failure_shown_and_retry_works(self, app, window):
+        """Retry painted where the loading page puts it, and a click on it starts a new check."""
+        self.window = window
+        started = time.monotonic()
+        self.assertTrue(harness.wait_for(lambda: Unreachable.retry_pixels(self) > 500, 35),
+                        "no Retry button; stderr: %s" % app.err)
+        # Both navigations waited for: about 20 s after the check.
+        self.assertGreater(time.monotonic() - started, 12)
+        self.display.screenshot(os.path.join(OUT, "app-%s.png" % self.id().rsplit(".", 1)[-1]))
+        self.assertEqual(self.documents, 2)
+        checks = len(self.site.requests) - self.documents
+        # A click in the middle of the button's painted pixels.
+        x, y, w, h, _ = self.display.geometry(window)
+        left, top = x + w // 2 - 150, y + h // 2 + 20
+        out = self.display.run("import", "-window", "root", "-crop", "300x120+%d+%d" % (left, top),
+                               "-depth", "8", "txt:-").stdout
+        spots = [tuple(int(v) for v in line.split(":")[0].split(",")) for line in out.splitlines()
+                 if "(%d,%d,%d" % RETRY_BUTTON in line]
+        self.assertTrue(spots)
+        bx = left + sum(p[0] for p in spots) // len(spots)
+        by = top + sum(p[1] for p in spots) // len(spots)
+        self.display.run("xdotool", "mousemove", str(bx), str(by), "click", "1")
+        self.assertTrue(harness.wait_for(lambda: len(self.site.requests) - self.documents > checks, 10),
+                        "a click on Retry sent nothing")
+
+    def test_a_hanging_page_request_still_ends_on_the_failure_text_and_a_working_retry(self):
+        def hang(handler):
+            self.site.closing.wait(60)
+        self.serve(hang)
+        self.failure_shown_and_retry_works(*self.start())
+
+    def test_a_dropped_connection_ends_on_the_loading_page_not_the_engines_error_page(self):
+        def drop(handler):
+            handler.close_connection = True
+            handler.connection.shutdown(2)
+        self.serve(drop)
+        self.failure_shown_and_retry_works(*self.start())
+
+
+DROP_PAGE = """<!doctype html><title>drops</title><body style='margin:0'>
+<textarea id=t style='position:fixed;left:0;top:0;width:50%;height:100%;border:0'></textarea>
+<div id=zone style='position:fixed;left:50%;top:0;width:50%;height:50%;background:#eee'></div>
+<script>
+  const report = (what) => fetch('/report?' + what);
+  t.addEventListener('input', () => report('text=' + encodeURIComponent(t.value)));
+  zone.addEventListener('dragover', (e) => e.preventDefault());
+  zone.addEventListener('drop', (e) => {
+    e.preventDefault();
+    report('drop=' + encodeURIComponent([...e.dataTransfer.types].join(',')));
+  });
+  report('ready=' + encodeURIComponent(location.href));
+</script></body>"""
+DRAG_SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "drag_source.py")
+
+
+class Drops(AppTest):
+    """Text and files dragged in from another program reach the page as in a
+    browser tab; a file dropped where the page does not take it goes nowhere."""
+    window_manager = False
+    standin = False
+
+    def setUp(self):
+        super().setUp()
+        cert = harness.ensure_certificate(CA)
+        if cert is None:
+            self.skipTest("no key for the stand-in's certificate")
+        self.site = harness.Site(*cert, DROP_PAGE, port=8443)
+        self.addCleanup(self.site.close)
+
+    def reports(self, key):
+        prefix = "/report?" + key + "="
+        return [urllib.parse.unquote(p[len(prefix):]) for p in self.site.requests if p.startswith(prefix)]
+
+    def drag(self, kind, value, to):
+        source = subprocess.Popen(["/usr/bin/python3", DRAG_SOURCE, kind, value], env=self.env,
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.addCleanup(harness.stop, source)
+        self.assertEqual(source.stdout.readline().strip(), "ready")
+        time.sleep(0.3)
+        run = self.display.run
+        run("xdotool", "mousemove", "100", "100", "mousedown", "1")
+        # Small steps: the toolkit starts a drag only after the pointer has moved a little.
+        for i in range(1, 21):
+            run("xdotool", "mousemove", str(100 + (to[0] - 100) * i // 20), str(100 + (to[1] - 100) * i // 20))
+            time.sleep(0.05)
+        run("xdotool", "mousemove", str(to[0] + 1), str(to[1] + 1))
+        time.sleep(0.3)
+        run("xdotool", "mouseup", "1")
+        time.sleep(0.5)
+        harness.stop(source)
+        source.stdout.close()
+
+    def test_text_and_files_reach_the_page_and_a_stray_file_navigates_nowhere(self):
+        app, window = self.start()
+        self.assertTrue(harness.wait_for(lambda: self.reports("ready"), 20), "stderr: %s" % app.err)
+        page = self.reports("ready")
+        x, y, w, h, _ = self.display.geometry(window)
+        dropped = os.path.join(self.profile.home, "dropped.txt")
+        with open(dropped, "w") as f:
+            f.write("a dropped file")
+        uri = "file://" + urllib.parse.quote(dropped)
+        self.drag("text", "dragged words", (x + w // 4, y + h // 2))
+        self.assertTrue(harness.wait_for(lambda: "dragged words" in self.reports("text"), 10),
+                        "the text field got no drop: %s" % self.site.requests)
+        self.drag("uri", uri, (x + 3 * w // 4, y + h // 4))
+        self.assertTrue(harness.wait_for(lambda: any("text/uri-list" in d for d in self.reports("drop")), 10),
+                        "the page's drop zone got nothing: %s" % self.site.requests)
+        # Below the drop zone nothing takes it: the window stays on the page.
+        self.drag("uri", uri, (x + 3 * w // 4, y + 3 * h // 4))
+        time.sleep(1)
+        self.assertEqual(self.reports("ready"), page)
+        self.drag("text", "still here", (x + w // 4, y + h // 2))
+        self.assertTrue(harness.wait_for(lambda: any("still here" in t for t in self.reports("text")), 10),
+                        "the page is gone after a stray drop: %s" % self.site.requests)
+        self.assertEqual(self.reports("ready"), page)
+
+
+KEY_PAGE = """<!doctype html><title>keys</title><body>
+<script>
+  document.addEventListener('keydown', (e) => fetch('/report?key=' + e.key));
+  if (!sessionStorage.getItem('fetched')) {
+    sessionStorage.setItem('fetched', '1');
+    setTimeout(() => { location.href = '/notes.txt'; }, 300);
+  }
+</script></body>"""
+
+
+class SlowNotifications(AppTest):
+    """A notification server that answers only after 3 s never holds up the window."""
+    standin = False
+
+    def test_a_key_press_reaches_the_page_while_the_notification_server_is_still_answering(self):
+        cert = harness.ensure_certificate(CA)
+        if cert is None:
+            self.skipTest("no key for the stand-in's certificate")
+        files = {"/notes.txt": ("text/plain", "notes", [("Content-Disposition", "attachment; filename=notes.txt")])}
+        self.site = harness.Site(*cert, KEY_PAGE, port=8443, files=files)
+        self.addCleanup(self.site.close)
+        server = harness.FakePeer("notifications", self.env, args=["--delay", "3"])
+        self.addCleanup(server.close)
+        app, window = self.start()
+        # The finished download's notification is the first call the server gets.
+        arrived = harness.wait_for(lambda: any(c.get("arrived") for c in server.calls), 30)
+        self.assertTrue(arrived, "no notification was asked for; stderr: %s" % app.err)
+        self.keys(window, "k")
+        self.assertTrue(harness.wait_for(lambda: "/report?key=k" in self.site.requests, 2.5),
+                        "the key press did not reach the page")
+        self.assertEqual([c for c in server.calls if c.get("method")], [], "the server answered before the key")
+        toast = harness.wait_for(lambda: [c for c in server.calls if c.get("method") == "Notify"], 15)
+        self.assertTrue(toast, "stderr: %s" % app.err)
+        self.assertEqual((toast[0]["summary"], toast[0]["body"]), ("Download complete", "notes.txt"))
+
+
 class Tray(AppTest):
     landing = ""  # the tray needs no page of its own
 
@@ -190,6 +365,32 @@ class Tray(AppTest):
         self.assertEqual(app.proc.wait(10), 0)
         self.assertIn("main", harness.read_json(self.profile.state_file))
         self.assertEqual(app.err, [])
+
+
+class UnusableFolders(AppTest):
+    window_manager = False
+    landing = ""
+
+    def test_window_and_tray_come_up_with_one_push_is_off_line_and_data_in_memory(self):
+        # Both folders below a regular file: nothing can be made there.
+        blocker = os.path.join(self.profile.home, "blocker")
+        with open(blocker, "w") as f:
+            f.write("x")
+        env = self.profile.env
+        self.profile.env = lambda base: dict(env(base), XDG_DATA_HOME=os.path.join(blocker, "share"),
+                                             XDG_CACHE_HOME=os.path.join(blocker, "cache"))
+        watcher = harness.FakePeer("watcher", self.profile.env(self.display.env))
+        self.addCleanup(watcher.close)
+        app, _ = self.start()
+        self.assertTrue(harness.wait_for(
+            lambda: any(c["method"] == "RegisterStatusNotifierItem" for c in watcher.calls), 10),
+            "the tray item did not register; stderr: %s" % app.err)
+        # The site still opens: the page asked the stand-in for its document.
+        self.assertTrue(harness.wait_for(lambda: self.site.documents("/"), 20), "the site did not open")
+        self.assertIsNone(app.proc.poll())
+        self.assertEqual(len([l for l in app.err if l.startswith("push is off")]), 1, app.err)
+        memory = [l for l in app.err if l.startswith("the web view keeps its data in memory only: ")]
+        self.assertEqual(len(memory), 1, app.err)
 
 
 class Menu(AppTest):

@@ -228,6 +228,69 @@ class WindowState(WindowTest):
                 self.assertEqual(harness.read_json(self.profile.state_file)["main"]["width"], 1280)
 
 
+class Fullscreen(WindowTest):
+    window_manager = True
+
+    def test_a_window_restored_fullscreen_leaves_it_with_f11_and_keeps_its_normal_size(self):
+        os.makedirs(os.path.dirname(self.profile.state_file), exist_ok=True)
+        with open(self.profile.state_file, "w") as f:
+            json.dump({"main": {"x": 100, "y": 80, "width": 1000, "height": 700, "fullscreen": True}}, f)
+        app, window = self.start()
+        self.assertTrue(self.wait_geometry(window, lambda g: g[2:4] == (1920, 1080)),
+                        "not restored fullscreen: %s" % (self.display.geometry(window),))
+        self.display.run("xdotool", "windowactivate", "--sync", window)
+        self.display.run("xdotool", "key", "--clearmodifiers", "F11")
+        self.assertTrue(self.wait_geometry(window, lambda g: g[2:4] == (1000, 700)),
+                        "F11 did not leave fullscreen: %s" % (self.display.geometry(window),))
+        self.display.run("xdotool", "key", "--clearmodifiers", "F11")
+        self.assertTrue(self.wait_geometry(window, lambda g: g[2:4] == (1920, 1080)), "F11 did not enter fullscreen")
+        time.sleep(0.3)
+        self.assertEqual(app.terminate(), 0)
+        saved = harness.read_json(self.profile.state_file)["main"]
+        self.assertEqual((saved["width"], saved["height"], saved["fullscreen"]), (1000, 700, True), saved)
+
+
+class StartUp(WindowTest):
+    def setUp(self):
+        super().setUp()
+        if KIND != "norla":
+            self.skipTest("the program itself is not built")
+
+    def test_leftovers_of_earlier_runs_go_and_the_window_is_named_for_its_desktop_entry(self):
+        config = os.path.dirname(self.profile.state_file)
+        data = os.path.join(self.profile.home, ".local/share/app.norla.desktop")
+        for d in (config, data):
+            os.makedirs(d, mode=0o700)
+        gone = [os.path.join(config, ".window-state.json.tmp-4242"), os.path.join(data, ".push-token.Ab12cd"),
+                os.path.join(self.profile.tmp, "norla-update-Qw3rty")]
+        kept = [os.path.join(config, ".window-state.json.bak"), os.path.join(data, ".push-token.Ab12"),
+                os.path.join(self.profile.tmp, "norla-update-toolong")]
+        os.makedirs(gone[2])
+        for path in gone[:2] + kept + [os.path.join(gone[2], "package")]:
+            with open(path, "w") as f:
+                f.write("x")
+        _, window = self.start()
+        self.assertEqual([p for p in gone if os.path.exists(p)], [])
+        self.assertEqual([p for p in kept if not os.path.exists(p)], [])
+        # The instance name is the program name, which Wayland takes as the
+        # app id: the desktop entry's id. The class is the entry's StartupWMClass.
+        wm_class = self.display.run("xprop", "-id", window, "WM_CLASS").stdout
+        self.assertIn('"app.norla.desktop", "Norla"', wm_class)
+
+    def test_a_second_start_hands_its_activation_token_to_the_running_window(self):
+        app, window = self.start()
+        env = {k: v for k, v in self.profile.env(self.display.env).items()
+               if k not in ("XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID")}
+        env["DESKTOP_STARTUP_ID"] = "e2e-launcher-7_TIME4242"
+        second = subprocess.run([APP], env=env, cwd=self.profile.home, capture_output=True, text=True, timeout=15)
+        self.assertEqual(second.returncode, 0, second.stderr)
+        # The token's time becomes the window's user time, by which the window
+        # manager lets the present that follows take the focus.
+        got = harness.wait_for(lambda: "= 4242" in self.display.run(
+            "xprop", "-id", window, "_NET_WM_USER_TIME").stdout, 5)
+        self.assertTrue(got, "the running window did not take the token; stderr: %s" % app.err)
+
+
 if __name__ == "__main__":
     if not APP or not os.access(APP, os.X_OK) or not shutil.which("Xvfb"):
         print("skipped: no application or no Xvfb")

@@ -22,8 +22,14 @@ const setBody = (page, body) => page.evaluate((b) => {
 }, body);
 const open = (page) => page.evaluate(() => window.__norlaFind.open());
 const stepBy = (page, dir) => page.evaluate((d) => window.__norlaFind.step(d), dir);
+// Typed searches run in a task of their own; a message posted after them arrives once they ran.
+const settle = (page) => page.evaluate(() => new Promise((resolve) => {
+  const channel = new MessageChannel();
+  channel.port1.onmessage = resolve;
+  channel.port2.postMessage(0);
+}));
 // What the bar shows and what is marked.
-const state = (page) => page.evaluate(() => {
+const state = async (page) => (await settle(page), page.evaluate(() => {
   const root = document.querySelector("norla-find")?.shadowRoot;
   const all = CSS.highlights.get("norla-find");
   const current = CSS.highlights.get("norla-find-current");
@@ -33,7 +39,7 @@ const state = (page) => page.evaluate(() => {
     matches: all ? [...all].map((r) => r.toString()) : [],
     current: current ? [...current].map((r) => r.toString()) : [],
   };
-});
+}));
 async function search(page, query) {
   await field(page).fill(query);
   return state(page);
@@ -208,9 +214,8 @@ test("page changes re-search after 300 ms, keep the current match, never scroll"
   await page.clock.runFor(299);
   assert.equal((await state(page)).count, "2 of 3", "not yet: the last change was 299 ms ago");
   await page.clock.runFor(1);
-  assert.deepEqual((await state(page)), {
-    count: "3 of 4", disabled: [false, false], matches: ["item", "item", "item", "item"], current: ["item"],
-  });
+  const after = await state(page);
+  assert.deepEqual([after.count, after.disabled, after.current], ["3 of 4", [false, false], ["item"]]);
   assert.equal(await page.evaluate(() => CSS.highlights.get("norla-find-current").values().next().value
     .startContainer.parentNode.id), "p2", "still item 2");
   await page.evaluate(() => document.getElementById("p2").remove());
@@ -255,14 +260,14 @@ test("a match is scrolled to only when it is out of the margins", async (t) => {
     await t.test(`${query} after scrolling to ${y}`, async () => {
       await field(page).fill("");
       await page.evaluate((s) => scrollTo(0, s), y);
-      await field(page).fill(query);
+      await search(page, query);
       assert.deepEqual(await top(query), [expected, true]);
     });
   }
   await t.test("inside a scroll box only the box moves", async () => {
     await field(page).fill("");
     await page.evaluate(() => scrollTo(0, 0));
-    await field(page).fill("inbox");
+    await search(page, "inbox");
     const [boxTop, boxScroll, matchTop, windowScroll] = await page.evaluate(() => {
       const box = document.getElementById("box");
       const [r] = CSS.highlights.get("norla-find-current");
@@ -295,19 +300,25 @@ test("close removes every mark; reopening starts at the first match below the to
 });
 
 test("without highlight support the current match is the selection", async () => {
-  const page = await findPage({ first: "delete window.Highlight;" });
-  await setBody(page, "<p>alpha beta</p><p>beta gamma</p>");
-  await open(page);
-  await search(page, "beta");
-  const selection = () => page.evaluate(() => {
-    const r = getSelection().getRangeAt(0);
-    return [r.toString(), r.startContainer.data];
-  });
-  assert.deepEqual(await selection(), ["beta", "alpha beta"]);
-  await stepBy(page, 1);
-  assert.deepEqual(await selection(), ["beta", "beta gamma"]);
-  assert.equal((await state(page)).count, "2 of 2");
-  await page.context().close();
+  for (const missing of ["delete window.Highlight;", "delete CSS.highlights;"]) {
+    const page = await findPage({ first: missing });
+    await setBody(page, "<p>alpha beta</p><p>beta gamma</p>");
+    await open(page);
+    const selection = () => page.evaluate(() => {
+      const r = getSelection().getRangeAt(0);
+      return [r.toString(), r.startContainer.data];
+    });
+    const count = () => page.evaluate(() =>
+      document.querySelector("norla-find").shadowRoot.querySelector(".count").textContent);
+    await field(page).fill("beta");
+    await settle(page);
+    assert.deepEqual(await selection(), ["beta", "alpha beta"], missing);
+    await stepBy(page, 1);
+    assert.deepEqual([await selection(), await count()], [["beta", "beta gamma"], "2 of 2"], missing);
+    await field(page).press("Enter");
+    assert.deepEqual([await selection(), await count()], [["beta", "alpha beta"], "1 of 2"], missing);
+    await page.context().close();
+  }
 });
 
 test("the bar's parts and looks", async () => {
@@ -355,5 +366,133 @@ test("the bar's parts and looks", async () => {
   });
   assert.equal(await page.evaluate(() =>
     document.querySelector("norla-find").shadowRoot.querySelector(".bar").className), "bar");
+  await page.context().close();
+});
+
+// Every range the page ever marks, by the highlight it went into.
+const RECORD_MARKS = `
+  window.__marked = [];
+  const add = Highlight.prototype.add;
+  Highlight.prototype.add = function (r) {
+    window.__marked.push(r.toString());
+    return add.call(this, r);
+  };
+`;
+
+test("typing paints only the current query's matches", async () => {
+  const page = await findPage({ first: RECORD_MARKS });
+  const rows = Array.from({ length: 40 }, (_, i) => `<p>no nap in ${i}: needle and Needle</p>`).join("");
+  await setBody(page, rows);
+  await open(page);
+  // Keys that arrive before their search has run are merged: no out-of-date search paints.
+  await page.evaluate(() => {
+    window.__marked = [];
+    const input = document.querySelector("norla-find").shadowRoot.querySelector("input");
+    for (const c of "needle") {
+      input.value += c;
+      input.dispatchEvent(new Event("input"));
+    }
+  });
+  let s = await state(page);
+  assert.equal(s.count, "1 of 80");
+  assert.deepEqual([...new Set(await page.evaluate(() => window.__marked.map((t) => t.toLowerCase())))], ["needle"]);
+  assert.equal(s.matches.length, 80);
+  // Typed at a person's pace, each search replaces the marks of the one before.
+  await field(page).fill("");
+  for (const delay of [0, 60, 150]) {
+    await field(page).fill("");
+    await field(page).pressSequentially("needle", { delay });
+    s = await state(page);
+    assert.equal(s.count, "1 of 80", `keys ${delay} ms apart`);
+    assert.deepEqual(new Set(s.matches.map((t) => t.toLowerCase())), new Set(["needle"]));
+    assert.equal(s.matches.length, 80);
+    assert.deepEqual(s.current, ["needle"]);
+  }
+  // Enter right after a key moves on from that key's search.
+  await field(page).press("Backspace");
+  await field(page).press("e");
+  await field(page).press("Enter");
+  assert.equal((await state(page)).count, "2 of 80");
+  await page.context().close();
+});
+
+test("a grown query finds what a fresh search finds", async () => {
+  const page = await findPage();
+  // [body, the queries typed one after another, the counts]
+  const cases = [
+    ["<p>aaab aab</p>", ["a", "aa", "aab"], ["1 of 5", "1 of 2", "1 of 2"]],
+    ["<p>ababa</p>", ["ab", "aba", "abab"], ["1 of 2", "1 of 1", "1 of 1"]],
+    ["<p>xx xx</p>", ["x", "xx", "xxx"], ["1 of 4", "1 of 2", "No results"]],
+    ["<p>Needle nEEDLE</p>", ["n", "ne", "nee", "needle", "needles"], ["1 of 2", "1 of 2", "1 of 2", "1 of 2", "No results"]],
+  ];
+  for (const [body, queries, counts] of cases) {
+    await setBody(page, body);
+    await open(page);
+    const seen = [];
+    for (const q of queries) seen.push((await search(page, q)).count);
+    assert.deepEqual(seen, counts, body);
+  }
+  await page.context().close();
+});
+
+test("the collected text is not reused once the page changed", async () => {
+  const page = await findPage({ clock: true });
+  await page.clock.pauseAt(Date.parse("2030-01-01T00:00:00Z"));
+  await setBody(page, '<p id="a">apple one</p><p id="b">apple two</p><p id="c" style="display:none">apple three</p>');
+  await open(page);
+  assert.equal((await search(page, "apple")).count, "1 of 2");
+  // [change, next query, count] — each case before the 300 ms re-search.
+  const cases = [
+    [() => document.getElementById("c").removeAttribute("style"), "apple", "1 of 3"],
+    [() => document.getElementById("a").setAttribute("hidden", ""), "appl", "1 of 2"],
+    [() => { document.getElementById("b").firstChild.data = "pear two"; }, "app", "1 of 1"],
+    [() => document.body.insertAdjacentHTML("afterbegin", "<p>apple zero</p>"), "ap", "1 of 2"],
+    [() => document.head.insertAdjacentHTML("beforeend", "<style>#c{display:none}</style>"), "a", "1 of 2"],
+  ];
+  for (const [change, query, expected] of cases) {
+    await page.evaluate(change);
+    await search(page, "");
+    assert.equal((await search(page, query)).count, expected, String(change));
+  }
+  await page.context().close();
+});
+
+test("marks cover the matches in view, follow scrolling and keep the order exact", async () => {
+  const page = await findPage();
+  const n = 3000;
+  await setBody(page, Array.from({ length: n }, (_, i) => `<p style="margin:0">m${i} needle</p>`).join(""));
+  await open(page);
+  assert.equal((await search(page, "needle")).count, `1 of ${n}`);
+  // Every match that intersects the window is marked; far-off ones are not.
+  const coverage = () => page.evaluate(async () => {
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    const marked = new Set([...CSS.highlights.get("norla-find")].map((r) => r.startContainer));
+    const missing = [];
+    for (const p of document.querySelectorAll("p")) {
+      const rect = p.getBoundingClientRect();
+      if (rect.bottom > 0 && rect.top < innerHeight && !marked.has(p.firstChild)) missing.push(p.textContent);
+    }
+    return { missing, marked: marked.size };
+  });
+  for (const y of [0, 30000, 59000, 1000]) {
+    await page.evaluate((s) => scrollTo(0, s), y);
+    const c = await coverage();
+    assert.deepEqual(c.missing, [], `scrolled to ${y}`);
+    assert.ok(c.marked < n / 4, `only matches near the view are marked (${c.marked})`);
+  }
+  // Previous from the first wraps to the last, which is scrolled to and marked with its neighbours.
+  const current = () => page.evaluate(() => [...CSS.highlights.get("norla-find-current")][0].startContainer.data);
+  await field(page).press("Shift+Enter");
+  assert.deepEqual([(await state(page)).count, await current()], [`${n} of ${n}`, `m${n - 1} needle`]);
+  assert.deepEqual((await coverage()).missing, []);
+  await field(page).press("Enter");
+  await field(page).press("Enter");
+  assert.deepEqual([(await state(page)).count, await current()], [`2 of ${n}`, "m1 needle"]);
+  // A search with no current match to keep starts at the first match below the window's top.
+  await page.evaluate(() => scrollTo(0, 20000 + 5));
+  await page.evaluate(() => window.__norlaFind.close());
+  const first = await page.evaluate(() => document.elementFromPoint(5, 1).textContent);
+  await open(page);
+  assert.deepEqual([(await state(page)).count, await current()], [`${Number(first.match(/\d+/)[0]) + 1} of ${n}`, first]);
   await page.context().close();
 });

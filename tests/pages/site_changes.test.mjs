@@ -162,7 +162,7 @@ test("the landing page with a session: pushState to the workspace shows the page
   await page.context().close();
 });
 
-test("download hand-off: cancelled by the site, or sent to the app", async (t) => {
+test("download hand-off: the answer says whether the site took it, and the page stays", async (t) => {
   for (const cancel of [true, false]) {
     await t.test(cancel ? "cancelled" : "not cancelled", async () => {
       const page = await pageAt(`${SITE}/onboarding`);
@@ -171,17 +171,19 @@ test("download hand-off: cancelled by the site, or sent to the app", async (t) =
       const requested = [];
       cdp.on("Page.frameRequestedNavigation", (e) => requested.push(e.url));
       const seen = await page.evaluate((c) => {
-        let got;
+        const got = [];
         addEventListener("norla:download", (e) => {
-          got = [e.detail, e.cancelable, e.target === window];
+          got.push([e.detail, e.cancelable, e.target === window]);
           if (c) e.preventDefault();
         });
-        window.__norlaDownloadDone({ id: "0123abcd", name: "report.pdf", ok: true });
-        return got;
+        // Several downloads ending together: each gets its own answer.
+        const answers = ["01", "02", "03"].map((id) => window.__norlaDownloadDone({ id, name: "report.pdf", ok: true }));
+        return [got, answers];
       }, cancel);
-      assert.deepEqual(seen, [{ id: "0123abcd", name: "report.pdf", ok: true }, true, true]);
+      const details = ["01", "02", "03"].map((id) => [{ id, name: "report.pdf", ok: true }, true, true]);
+      assert.deepEqual(seen, [details, [cancel, cancel, cancel]]);
       await page.waitForTimeout(200);
-      assert.deepEqual(requested, cancel ? [] : ["norla-download:notify/0123abcd"]);
+      assert.deepEqual(requested, []);
       assert.equal(page.url(), `${SITE}/onboarding`);
       await page.context().close();
     });

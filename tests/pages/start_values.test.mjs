@@ -55,6 +55,14 @@ test("link clicks: other origins become window.open, the rest is left to the pag
     prevented: '<a id="prevented" href="https://evil.example/p" onclick="event.preventDefault()">p</a>',
     invalid: '<a id="invalid" href="https://exa mple[/">invalid</a>',
     nohref: '<a id="nohref">no href</a>',
+    // In SVG, href and target are SVGAnimatedString objects, not text.
+    svg: '<svg width="200" height="120">' +
+      '<a href="https://evil.example/svg"><text id="svg" x="5" y="15">svg</text></a>' +
+      '<a xlink:href="https://evil.example/xlink"><text id="xlink" x="5" y="35">xlink</text></a>' +
+      '<a href="https://evil.example/svgblank" target="_blank"><text id="svgblank" x="5" y="55">blank</text></a>' +
+      '<a href="/privacy-policy"><text id="svgsame" x="5" y="75">same</text></a>' +
+      '<a href="mailto:a@evil.example"><text id="svgmailto" x="5" y="95">mail</text></a>' +
+      '<a target="_top" href="https://evil.example/svgtop"><text id="svgtop" x="5" y="115">top</text></a></svg>',
   };
   env.routes.set("norla.app/onboarding/links", html(Object.values(links).join("<br>")));
   const page = await env.newPage();
@@ -87,6 +95,12 @@ test("link clicks: other origins become window.open, the rest is left to the pag
     ["prevented", {}, prevented],
     ["invalid", {}, left],
     ["nohref", {}, left],
+    ["svg", {}, opened("https://evil.example/svg")],
+    ["xlink", {}, opened("https://evil.example/xlink")],
+    ["svgtop", {}, opened("https://evil.example/svgtop")],
+    ["svgblank", {}, left],
+    ["svgsame", {}, left],
+    ["svgmailto", {}, left],
   ];
   for (const [id, options, expected] of cases) {
     await page.click(`#${id}`, options);

@@ -18,6 +18,32 @@ void FakeClock::sleep_for(duration d) {
   if (hook) hook(d);
 }
 
+void FakeClock::wait(std::condition_variable&, std::unique_lock<std::mutex>& lock,
+                     const std::function<bool()>& ready) {
+  while (!ready()) {
+    std::function<void()> hook;
+    {
+      std::lock_guard own(mutex_);
+      ++waits_;
+      hook = wait_hook_;
+    }
+    if (!hook) throw std::logic_error("FakeClock: a wait that nothing ends");
+    lock.unlock();
+    hook();
+    lock.lock();
+  }
+}
+
+void FakeClock::on_wait(std::function<void()> hook) {
+  std::lock_guard lock(mutex_);
+  wait_hook_ = std::move(hook);
+}
+
+std::size_t FakeClock::waits() const {
+  std::lock_guard lock(mutex_);
+  return waits_;
+}
+
 void FakeClock::advance(duration d) {
   std::lock_guard lock(mutex_);
   now_ += d;

@@ -32,6 +32,14 @@ Status FakeWindow::unminimize() { return record("unminimize", "unminimize"); }
 Status FakeWindow::set_focus() { return record("set_focus", "set_focus"); }
 Status FakeWindow::navigate(std::string_view url) { return record("navigate", "navigate:" + std::string(url)); }
 Status FakeWindow::eval(std::string_view script) { return record("eval", "eval:" + std::string(script)); }
+Status FakeWindow::eval_with_result(std::string_view script, std::function<void(Result<std::string>)> done) {
+  auto status = record("eval", "eval:" + std::string(script));
+  if (status) {
+    std::lock_guard lock(mutex);
+    eval_answers.push_back(std::move(done));
+  }
+  return status;
+}
 Status FakeWindow::print() { return record("print", "print"); }
 Status FakeWindow::set_background_color(shell::Color c) {
   return record("set_background_color", "background:" + std::to_string(c.r) + "," + std::to_string(c.g) + "," +
@@ -68,11 +76,14 @@ Status FakeOpener::open_url(std::string_view url) {
   if (error) return fail(*error);
   return {};
 }
-Status FakeOpener::reveal_item(const std::filesystem::path& path) {
-  std::lock_guard lock(mutex);
-  revealed.push_back(path);
-  if (error) return fail(*error);
-  return {};
+void FakeOpener::reveal_item(const std::filesystem::path& path, std::function<void(const Error&)> on_failed) {
+  std::optional<std::string> failure;
+  {
+    std::lock_guard lock(mutex);
+    revealed.push_back(path);
+    failure = error;
+  }
+  if (failure) on_failed(Error{*failure});
 }
 
 Result<std::unique_ptr<shell::PendingUpdate>> FakeUpdater::check() {
@@ -84,11 +95,15 @@ Result<std::unique_ptr<shell::PendingUpdate>> FakeUpdater::check() {
   return std::unique_ptr<shell::PendingUpdate>();
 }
 
-Status FakeNotifier::show(const std::string& app_id, const std::string& document, std::function<void()> on_activated) {
-  std::lock_guard lock(mutex);
-  if (error) return fail(*error);
-  shown.push_back({app_id, document, std::move(on_activated)});
-  return {};
+void FakeNotifier::show(const std::string& app_id, const std::string& document, std::function<void()> on_activated,
+                        std::function<void(const Error&)> on_failed) {
+  std::optional<std::string> failure;
+  {
+    std::lock_guard lock(mutex);
+    failure = error;
+    if (!failure) shown.push_back({app_id, document, std::move(on_activated)});
+  }
+  if (failure) on_failed(Error{*failure});
 }
 
 FakeApp::FakeApp() {

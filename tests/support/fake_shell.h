@@ -42,11 +42,15 @@ class FakeWindow : public shell::WebviewWindow {
   Result<bool> is_focused() override;
   Status navigate(std::string_view url) override;
   Status eval(std::string_view script) override;
+  // Recorded as "eval:<script>" like eval; the answer waits in eval_answers
+  // for the test to give it.
+  Status eval_with_result(std::string_view script, std::function<void(Result<std::string>)> done) override;
   Status print() override;
   Result<std::vector<shell::Cookie>> cookies() override;
   Status set_background_color(shell::Color color) override;
 
   std::vector<std::string> calls() const { return log_->calls(); }
+  void clear_calls() { log_->clear(); }
 
   // What the fake answers; set by tests.
   std::mutex mutex;
@@ -55,6 +59,7 @@ class FakeWindow : public shell::WebviewWindow {
   std::optional<std::string> query_error;  // is_visible / is_focused / cookies fail with it
   std::vector<shell::Cookie> cookie_jar;
   std::map<std::string, std::string> failing;  // operation name -> error text
+  std::vector<std::function<void(Result<std::string>)>> eval_answers;
 
   shell::WebviewWindowOptions options;  // as built
 
@@ -75,7 +80,7 @@ struct FakeDialog : shell::MessageDialogPlugin {
 
 struct FakeOpener : shell::OpenerPlugin {
   Status open_url(std::string_view url) override;
-  Status reveal_item(const std::filesystem::path& path) override;
+  void reveal_item(const std::filesystem::path& path, std::function<void(const Error&)> on_failed) override;
   std::mutex mutex;
   std::vector<std::string> opened;
   std::vector<std::filesystem::path> revealed;
@@ -90,7 +95,8 @@ struct FakeUpdater : shell::UpdaterPlugin {
 };
 
 struct FakeNotifier : shell::Notifier {
-  Status show(const std::string& app_id, const std::string& document, std::function<void()> on_activated) override;
+  void show(const std::string& app_id, const std::string& document, std::function<void()> on_activated,
+            std::function<void(const Error&)> on_failed) override;
   std::mutex mutex;
   struct Shown {
     std::string app_id, document;

@@ -11,6 +11,9 @@
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
@@ -21,7 +24,9 @@
 #include "shell/gtk/standins.h"
 #include "shell/gtk/tray_sni.h"
 #include "shell/gtk/web_context.h"
+#include "shell/updater/install.h"
 #include "support/failure.h"
+#include "support/leftovers.h"
 
 #ifndef NORLA_EXTRA_CA_FILE
 #define NORLA_EXTRA_CA_FILE ""
@@ -93,13 +98,12 @@ std::shared_ptr<WebviewWindow> GtkApp::get_webview_window(std::string_view label
 
 Result<WebKitWebContext*> GtkApp::web_context() {
   if (web_context_ != nullptr) return web_context_;
+  // Folders that cannot be known or made leave the web view in memory only.
   auto data = data_dir(context_.configuration.identifier);
-  if (!data) return tl::unexpected(data.error());
   auto cache = cache_dir(context_.configuration.identifier);
-  if (!cache) return tl::unexpected(cache.error());
   WebContextSettings settings;
-  settings.data_dir = *data;
-  settings.cache_dir = *cache;
+  if (data) settings.data_dir = *data;
+  if (cache) settings.cache_dir = *cache;
   settings.assets = &context_.assets;
   settings.extra_ca_file = NORLA_EXTRA_CA_FILE;
   settings.trusted_hosts = hosts_of({NORLA_SITE_URL, NORLA_API_URL});
@@ -200,6 +204,35 @@ Result<std::shared_ptr<TrayIcon>> GtkApp::build_tray_icon(TrayIconOptions option
   if (options.on_menu_event) menu_listeners_.push_back(options.on_menu_event);
   trays_.push_back(tray);  // kept until exit
   return tray;
+}
+
+void GtkApp::remove_leftovers() {
+  if (!instance_) return;
+  if (window_state_) {
+    if (auto dir = app_config_dir()) {
+      norla::remove_leftovers(*dir, [name = state_file_name()](std::string_view entry) {
+        return is_state_temporary(entry, name);
+      });
+    }
+  }
+  if (!executable_.empty()) updater::remove_install_leftovers(executable_);
+}
+
+void GtkApp::begin_activation(const std::string& token) {
+  if (token.empty()) return;
+#ifdef GDK_WINDOWING_WAYLAND
+  // Wayland spends the display's token on the next present.
+  if (GdkDisplay* display = gdk_display_get_default(); display != nullptr && GDK_IS_WAYLAND_DISPLAY(display))
+    gdk_wayland_display_set_startup_notification_id(display, token.c_str());
+#endif
+  std::lock_guard lock(windows_mutex_);
+  for (const auto& [label, window] : windows_) {
+    // On X11 the token's time becomes the window's user time, which the
+    // present after it uses.
+    if (GtkWindow* gtk = window->gtk_window(); gtk != nullptr && gtk_widget_get_realized(GTK_WIDGET(gtk)))
+      gtk_window_set_startup_id(gtk, token.c_str());
+  }
+  if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
 }
 
 Status GtkApp::run_on_main_thread(std::function<void()> task) { return post_to_main(std::move(task)); }

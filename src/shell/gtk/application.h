@@ -61,6 +61,15 @@ class GtkApp final : public Application, public WindowHost, public std::enable_s
   void set_single_instance(std::unique_ptr<SingleInstance> instance) { instance_ = std::move(instance); }
   void set_run_callback(RunCallback callback) { run_callback_ = std::move(callback); }
 
+  // Hands a later start's activation token to the windows, so the present
+  // that follows may take the focus from the launcher. Main thread.
+  void begin_activation(const std::string& token);
+
+  // Removes the temporary files that earlier runs, cut short, left behind.
+  // Only once this process holds the single instance: a running instance's
+  // own files in progress look the same.
+  void remove_leftovers();
+
   // Every menu event, of the menu bar and the tray alike, reaches every
   // application-wide listener. Main thread.
   void dispatch_menu_event(const MenuEvent& event);

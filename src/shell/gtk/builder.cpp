@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <type_traits>
+#include <vector>
 
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -27,6 +29,22 @@ using gtk::GtkApp;
   std::_Exit(0);
 }
 
+// What the launcher handed this start so its window may take the focus; a
+// running instance uses it in this start's place. Kept to what a token is:
+// printable ASCII, bounded.
+std::string own_activation_token() {
+  for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') continue;
+    std::string_view token(value);
+    if (token.size() > 1024) continue;
+    bool printable = true;
+    for (char c : token) printable = printable && c > ' ' && c < 0x7f;
+    if (printable) return std::string(token);
+  }
+  return {};
+}
+
 std::string current_dir() {
   char buf[4096];
   return getcwd(buf, sizeof buf) != nullptr ? std::string(buf) : std::string();
@@ -45,6 +63,11 @@ class GtkAppBuilder final : public AppBuilder {
   Result<AppHandle> build(AppContext context) override {
     gtk::mark_main_thread();
     std::string identifier = context.configuration.identifier;
+    // The program name is the Wayland app id and the X11 instance name: as the
+    // desktop entry's id, so the window and its notifications are matched to
+    // the entry. The class stays the product name (the entry's StartupWMClass).
+    g_set_prgname(identifier.c_str());
+    g_set_application_name(context.configuration.product_name.c_str());
     // No session bus is not fatal: the opener then opens folders itself and
     // notifications report that they cannot be shown.
     GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
@@ -59,6 +82,7 @@ class GtkAppBuilder final : public AppBuilder {
       Status ok = std::visit([&](auto& s) { return init_plugin(*app, identifier, s); }, spec);
       if (!ok) return tl::unexpected(ok.error());
     }
+    app->remove_leftovers();
     auto menu = menu_builder_ ? menu_builder_(*app) : app->default_menu();
     if (!menu) return tl::unexpected(menu.error());
     // Every window renders this menu: an accelerator that does not parse
@@ -66,7 +90,17 @@ class GtkAppBuilder final : public AppBuilder {
     if (auto checked = gtk::check_menu(*menu); !checked) return tl::unexpected(checked.error());
     app->set_menu(std::move(*menu));
     // After the single-instance check, so a second start needs no display.
-    if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
+    // The class as an argument: GTK sets it from the program name while it
+    // opens the display, before any call of ours could.
+    std::string program = identifier;
+    std::string class_option = "--class";
+    std::string program_class = app->context().configuration.product_name;
+    std::vector<char*> args{program.data()};
+    if (!program_class.empty()) args.insert(args.end(), {class_option.data(), program_class.data()});
+    args.push_back(nullptr);
+    int argc = static_cast<int>(args.size()) - 1;
+    char** argv = args.data();
+    if (!gtk_init_check(&argc, &argv)) return fail("cannot open the display");
     return AppHandle(app);
   }
 
@@ -84,6 +118,7 @@ class GtkAppBuilder final : public AppBuilder {
     message.args = gtk::own_command_line();
     if (!message.args.empty()) message.args.erase(message.args.begin());
     message.cwd = current_dir();
+    message.activation_token = own_activation_token();
     auto claim = gtk::SingleInstance::claim(*dir, identifier, message);
     if (!claim) return tl::unexpected(claim.error());
     if (claim->outcome == gtk::SingleInstance::Outcome::Forwarded) end_second_start();
@@ -98,7 +133,10 @@ class GtkAppBuilder final : public AppBuilder {
     std::weak_ptr<GtkApp> weak = std::static_pointer_cast<GtkApp>(app.shared_from_this());
     auto listening = claim->instance->listen([weak, on_second](gtk::InstanceMessage m) {
       (void)gtk::post_to_main([weak, on_second, m = std::move(m)] {
-        if (auto a = weak.lock(); a && on_second) on_second(*a, m.args, m.cwd);
+        auto a = weak.lock();
+        if (!a || !on_second) return;
+        a->begin_activation(m.activation_token);
+        on_second(*a, m.args, m.cwd);
       });
     });
     if (!listening) return listening;

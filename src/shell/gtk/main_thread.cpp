@@ -66,7 +66,7 @@ bool post_and_wait(std::function<void()> task) {
   return *done;
 }
 
-bool post_and_wait_async(std::function<void(std::function<void()> done)> start, int limit_ms) {
+bool post_and_wait_async(std::function<void(std::function<void()> done)> start) {
   auto done = std::make_shared<std::atomic<bool>>(false);
   auto finish = [done] {
     {
@@ -75,15 +75,6 @@ bool post_and_wait_async(std::function<void(std::function<void()> done)> start, 
     }
     g_wait_cv.notify_all();
   };
-  if (is_main_thread()) {
-    // Waiting here would stop the very loop that answers: iterate it instead.
-    start(finish);
-    gint64 deadline = g_get_monotonic_time() + gint64{limit_ms} * 1000;
-    while (!done->load() && g_get_monotonic_time() < deadline) {
-      if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-    }
-    return done->load();
-  }
   if (!post_to_main([start = std::move(start), finish] { start(finish); })) return false;
   std::unique_lock lock(g_wait_mutex);
   g_wait_cv.wait(lock, [&] { return done->load() || g_ended.load(); });

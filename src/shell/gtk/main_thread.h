@@ -44,23 +44,22 @@ namespace norla::shell::gtk {
 
 namespace detail {
 // Posts `start`, which must call `done` exactly once (maybe later, from an
-// asynchronous callback); waits until then or until the loop ends. On the
-// main thread it iterates the main context itself, for at most `limit_ms`.
-bool post_and_wait_async(std::function<void(std::function<void()> done)> start, int limit_ms);
+// asynchronous callback); waits until then or until the loop ends.
+bool post_and_wait_async(std::function<void(std::function<void()> done)> start);
 }
 
-// Like call_on_main for work that answers through a callback.
+// Like call_on_main for work that answers through a callback. Background
+// threads only: the main thread never waits, since it is the one that answers.
 template <class T>
-Result<T> call_async_on_main(std::function<void(std::function<void(Result<T>)> reply)> start, int limit_ms = 10000) {
+Result<T> call_async_on_main(std::function<void(std::function<void(Result<T>)> reply)> start) {
+  if (is_main_thread()) return fail("the main thread cannot wait for its own answer");
   auto out = std::make_shared<std::optional<Result<T>>>();
-  bool ok = detail::post_and_wait_async(
-      [start = std::move(start), out](std::function<void()> done) {
-        start([out, done = std::move(done)](Result<T> r) {
-          out->emplace(std::move(r));
-          done();
-        });
-      },
-      limit_ms);
+  bool ok = detail::post_and_wait_async([start = std::move(start), out](std::function<void()> done) {
+    start([out, done = std::move(done)](Result<T> r) {
+      out->emplace(std::move(r));
+      done();
+    });
+  });
   if (!ok || !out->has_value()) return fail("the event loop has ended");
   return std::move(**out);
 }

@@ -1,6 +1,9 @@
 #include "shell/gtk/notifier_fdo.h"
 
 #include <algorithm>
+#include <deque>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "support/utf8.h"
@@ -201,87 +204,36 @@ std::string take_error(GError* error) {
   return message;
 }
 
-// One call to the service; the reply's sender is the unique name that answered.
-Result<std::pair<GVariant*, std::string>> call(GDBusConnection* bus, const char* method, GVariant* args,
-                                               int timeout_ms) {
+using Reply = std::function<void(Result<std::pair<GVariant*, std::string>>)>;
+
+// One call to the service; the answer comes on the main context with the
+// reply's body and its sender, the unique name that answered.
+void call(GDBusConnection* bus, const char* method, GVariant* args, Reply reply) {
   GDBusMessage* request = g_dbus_message_new_method_call(kName, kPath, kName, method);
   if (args != nullptr) g_dbus_message_set_body(request, args);
-  GError* error = nullptr;
-  GDBusMessage* reply = g_dbus_connection_send_message_with_reply_sync(bus, request, G_DBUS_SEND_MESSAGE_FLAGS_NONE,
-                                                                       timeout_ms, nullptr, nullptr, &error);
-  g_object_unref(request);
-  if (reply == nullptr) return fail(take_error(error));
-  if (g_dbus_message_to_gerror(reply, &error)) {
-    g_object_unref(reply);
-    return fail(take_error(error));
-  }
-  GVariant* body = g_dbus_message_get_body(reply);
-  std::string sender = g_dbus_message_get_sender(reply) != nullptr ? g_dbus_message_get_sender(reply) : "";
-  if (body != nullptr) g_variant_ref(body);
-  g_object_unref(reply);
-  return std::pair{body, sender};
-}
-
-}  // namespace
-
-FdoNotifier::FdoNotifier(GDBusConnection* session, std::string app_name) : app_name_(std::move(app_name)) {
-  if (session == nullptr) return;
-  session_ = G_DBUS_CONNECTION(g_object_ref(session));
-  subscription_ = g_dbus_connection_signal_subscribe(session_, nullptr, kName, nullptr, kPath, nullptr,
-                                                     G_DBUS_SIGNAL_FLAGS_NONE, on_signal, this, nullptr);
-  watch_ = g_bus_watch_name_on_connection(
-      session_, kName, G_BUS_NAME_WATCHER_FLAGS_NONE,
-      [](GDBusConnection*, const char*, const char* owner, gpointer self) {
-        static_cast<FdoNotifier*>(self)->owner_changed(owner);
+  g_dbus_connection_send_message_with_reply(
+      bus, request, G_DBUS_SEND_MESSAGE_FLAGS_NONE, kCallTimeoutMs, nullptr, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Reply> answer(static_cast<Reply*>(data));
+        GError* error = nullptr;
+        GDBusMessage* message =
+            g_dbus_connection_send_message_with_reply_finish(G_DBUS_CONNECTION(source), result, &error);
+        if (message == nullptr) return (*answer)(fail(take_error(error)));
+        if (g_dbus_message_to_gerror(message, &error)) {
+          g_object_unref(message);
+          return (*answer)(fail(take_error(error)));
+        }
+        GVariant* body = g_dbus_message_get_body(message);
+        std::string sender = g_dbus_message_get_sender(message) != nullptr ? g_dbus_message_get_sender(message) : "";
+        if (body != nullptr) g_variant_ref(body);
+        g_object_unref(message);
+        (*answer)(std::pair{body, std::move(sender)});
       },
-      [](GDBusConnection*, const char*, gpointer self) { static_cast<FdoNotifier*>(self)->owner_changed(""); }, this,
-      nullptr);
+      new Reply(std::move(reply)));
+  g_object_unref(request);
 }
 
-FdoNotifier::~FdoNotifier() {
-  if (session_ == nullptr) return;
-  g_bus_unwatch_name(watch_);
-  g_dbus_connection_signal_unsubscribe(session_, subscription_);
-  g_object_unref(session_);
-}
-
-void FdoNotifier::owner_changed(const char* owner) {
-  std::lock_guard lock(mutex_);
-  owner_ = owner;
-  // Another server numbers its notifications afresh.
-  std::erase_if(shown_, [&](const auto& entry) { return entry.second.server != owner_; });
-}
-
-void FdoNotifier::on_signal(GDBusConnection*, const char* sender, const char*, const char*, const char* signal,
-                            GVariant* params, gpointer data) {
-  auto& self = *static_cast<FdoNotifier*>(data);
-  std::string_view name = signal;
-  std::function<void()> activated;
-  {
-    std::lock_guard lock(self.mutex_);
-    if (sender == nullptr || self.owner_.empty() || self.owner_ != sender) return;
-    guint32 id = 0;
-    if (name == "ActionInvoked" && g_variant_is_of_type(params, G_VARIANT_TYPE("(us)"))) {
-      const char* key = nullptr;
-      g_variant_get(params, "(u&s)", &id, &key);
-      auto it = self.shown_.find(id);
-      if (std::string_view(key) != "default" || it == self.shown_.end() || it->second.server != sender) return;
-      activated = std::move(it->second.on_activated);
-      self.shown_.erase(it);
-    } else if (name == "NotificationClosed" && g_variant_is_of_type(params, G_VARIANT_TYPE("(uu)"))) {
-      guint32 reason = 0;
-      g_variant_get(params, "(uu)", &id, &reason);
-      self.shown_.erase(id);
-    }
-  }
-  if (activated) activated();
-}
-
-// Asked before every toast: a server restarted in between may differ.
-Result<bool> FdoNotifier::body_markup(int timeout_ms) {
-  auto reply = call(session_, "GetCapabilities", nullptr, timeout_ms);
-  if (!reply) return tl::unexpected(reply.error());
-  GVariant* body = reply->first;
+bool lists_body_markup(GVariant* body) {
   bool markup = false;
   if (body != nullptr && g_variant_is_of_type(body, G_VARIANT_TYPE("(as)"))) {
     GVariantIter* iter = nullptr;
@@ -292,41 +244,164 @@ Result<bool> FdoNotifier::body_markup(int timeout_ms) {
     }
     g_variant_iter_free(iter);
   }
-  if (body != nullptr) g_variant_unref(body);
   return markup;
 }
 
-Status FdoNotifier::show(const std::string& app_id, const std::string& document, std::function<void()> on_activated) {
-  if (session_ == nullptr) return fail("no session bus");
-  auto texts = toast_texts(document);
-  if (!texts) return tl::unexpected(texts.error());
-  // Both calls share one time budget, so a hung service holds the caller briefly.
-  const gint64 start = g_get_monotonic_time();
-  auto markup = body_markup(kCallTimeoutMs);
-  if (!markup) return tl::unexpected(markup.error());
-  std::string body = *markup ? escape_body_markup(texts->body) : texts->body;
+using StatePtr = std::shared_ptr<FdoNotifier::State>;
 
+void free_state(gpointer data) { delete static_cast<StatePtr*>(data); }
+FdoNotifier::State& state_of(gpointer data) { return **static_cast<StatePtr*>(data); }
+
+}  // namespace
+
+struct FdoNotifier::State {
+  GDBusConnection* session = nullptr;
+  std::string app_name;
+
+  std::mutex mutex;
+  std::string owner;      // current owner of the service name; empty when none
+  std::string caps_from;  // the owner whose capabilities `markup` holds; empty when not asked yet
+  bool markup = false;
+  std::map<guint32, Shown> shown;                    // ids this process got from Notify
+  std::deque<std::pair<guint32, std::uint64_t>> order;  // oldest first, with the entry's serial
+  std::uint64_t serial = 0;
+
+  ~State() {
+    if (session != nullptr) g_object_unref(session);
+  }
+
+  void owner_changed(const char* name) {
+    std::lock_guard lock(mutex);
+    owner = name;
+    // Another server numbers its notifications afresh and may read bodies otherwise.
+    caps_from.clear();
+    std::erase_if(shown, [&](const auto& entry) { return entry.second.server != owner; });
+  }
+
+  void remember(guint32 id, Shown entry) {
+    std::lock_guard lock(mutex);
+    entry.serial = ++serial;
+    order.emplace_back(id, entry.serial);
+    shown[id] = std::move(entry);
+    // A server that never closes its toasts would have us keep every one.
+    while (order.size() > kMaxShown) {
+      auto [old, old_serial] = order.front();
+      order.pop_front();
+      if (auto it = shown.find(old); it != shown.end() && it->second.serial == old_serial) shown.erase(it);
+    }
+  }
+};
+
+FdoNotifier::FdoNotifier(GDBusConnection* session, std::string app_name) : state_(std::make_shared<State>()) {
+  state_->app_name = std::move(app_name);
+  if (session == nullptr) return;
+  state_->session = G_DBUS_CONNECTION(g_object_ref(session));
+  subscription_ = g_dbus_connection_signal_subscribe(session, nullptr, kName, nullptr, kPath, nullptr,
+                                                     G_DBUS_SIGNAL_FLAGS_NONE, on_signal, new StatePtr(state_),
+                                                     free_state);
+  watch_ = g_bus_watch_name_on_connection(
+      session, kName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+      [](GDBusConnection*, const char*, const char* owner, gpointer data) { state_of(data).owner_changed(owner); },
+      [](GDBusConnection*, const char*, gpointer data) { state_of(data).owner_changed(""); }, new StatePtr(state_),
+      free_state);
+}
+
+FdoNotifier::~FdoNotifier() {
+  if (state_->session == nullptr) return;
+  g_bus_unwatch_name(watch_);
+  g_dbus_connection_signal_unsubscribe(state_->session, subscription_);
+}
+
+void FdoNotifier::on_signal(GDBusConnection*, const char* sender, const char*, const char*, const char* signal,
+                            GVariant* params, gpointer data) {
+  auto& self = state_of(data);
+  std::string_view name = signal;
+  std::function<void()> activated;
+  {
+    std::lock_guard lock(self.mutex);
+    if (sender == nullptr || self.owner.empty() || self.owner != sender) return;
+    guint32 id = 0;
+    if (name == "ActionInvoked" && g_variant_is_of_type(params, G_VARIANT_TYPE("(us)"))) {
+      const char* key = nullptr;
+      g_variant_get(params, "(u&s)", &id, &key);
+      auto it = self.shown.find(id);
+      if (std::string_view(key) != "default" || it == self.shown.end() || it->second.server != sender) return;
+      activated = std::move(it->second.on_activated);
+      self.shown.erase(it);
+    } else if (name == "NotificationClosed" && g_variant_is_of_type(params, G_VARIANT_TYPE("(uu)"))) {
+      guint32 reason = 0;
+      g_variant_get(params, "(uu)", &id, &reason);
+      self.shown.erase(id);
+    }
+  }
+  if (activated) activated();
+}
+
+namespace {
+
+struct PendingToast {
+  StatePtr state;
+  std::string app_id;
+  ToastTexts texts;
+  std::function<void()> on_activated;
+  std::function<void(const Error&)> on_failed;
+};
+
+void send_notify(std::shared_ptr<PendingToast> toast, bool markup) {
+  std::string body = markup ? escape_body_markup(toast->texts.body) : toast->texts.body;
   GVariantBuilder actions;
   g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
   g_variant_builder_add(&actions, "s", "default");
   g_variant_builder_add(&actions, "s", "Open");
   GVariantBuilder hints;
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
-  g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(app_id.c_str()));
-  GVariant* args = g_variant_new("(susssasa{sv}i)", app_name_.c_str(), 0u, app_id.c_str(), texts->title.c_str(),
-                                 body.c_str(), &actions, &hints, -1);
-  const int spent_ms = static_cast<int>((g_get_monotonic_time() - start) / 1000);
-  auto reply = call(session_, "Notify", args, std::max(kCallTimeoutMs - spent_ms, 500));
-  if (!reply) return tl::unexpected(reply.error());
-  auto [result, server] = *reply;
-  guint32 id = 0;
-  bool typed = result != nullptr && g_variant_is_of_type(result, G_VARIANT_TYPE("(u)"));
-  if (typed) g_variant_get(result, "(u)", &id);
-  if (result != nullptr) g_variant_unref(result);
-  if (!typed) return fail("the notification service gave no notification id");
-  std::lock_guard lock(mutex_);
-  shown_[id] = Shown{server, std::move(on_activated)};
-  return {};
+  g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(toast->app_id.c_str()));
+  GVariant* args = g_variant_new("(susssasa{sv}i)", toast->state->app_name.c_str(), 0u, toast->app_id.c_str(),
+                                 toast->texts.title.c_str(), body.c_str(), &actions, &hints, -1);
+  GDBusConnection* session = toast->state->session;
+  call(session, "Notify", args, [toast](Result<std::pair<GVariant*, std::string>> reply) {
+    if (!reply) return toast->on_failed(reply.error());
+    auto [result, server] = *reply;
+    guint32 id = 0;
+    bool typed = result != nullptr && g_variant_is_of_type(result, G_VARIANT_TYPE("(u)"));
+    if (typed) g_variant_get(result, "(u)", &id);
+    if (result != nullptr) g_variant_unref(result);
+    if (!typed) return toast->on_failed(Error{"the notification service gave no notification id"});
+    toast->state->remember(id, FdoNotifier::Shown{server, std::move(toast->on_activated), 0});
+  });
+}
+
+}  // namespace
+
+void FdoNotifier::show(const std::string& app_id, const std::string& document, std::function<void()> on_activated,
+                       std::function<void(const Error&)> on_failed) {
+  if (state_->session == nullptr) return on_failed(Error{"no session bus"});
+  auto texts = toast_texts(document);
+  if (!texts) return on_failed(texts.error());
+  auto toast = std::make_shared<PendingToast>(
+      PendingToast{state_, app_id, std::move(*texts), std::move(on_activated), std::move(on_failed)});
+  std::optional<bool> markup;
+  {
+    std::lock_guard lock(state_->mutex);
+    if (!state_->caps_from.empty() && state_->caps_from == state_->owner) markup = state_->markup;
+  }
+  if (markup) return send_notify(std::move(toast), *markup);
+  // Asked once per owner of the name: a server that replaced it may differ.
+  call(state_->session, "GetCapabilities", nullptr, [toast](Result<std::pair<GVariant*, std::string>> reply) {
+    if (!reply) return toast->on_failed(reply.error());
+    auto [body, server] = *reply;
+    bool reads_markup = lists_body_markup(body);
+    if (body != nullptr) g_variant_unref(body);
+    {
+      auto& state = *toast->state;
+      std::lock_guard lock(state.mutex);
+      if (state.owner.empty() || state.owner == server) {
+        state.caps_from = server;
+        state.markup = reads_markup;
+      }
+    }
+    send_notify(toast, reads_markup);
+  });
 }
 
 }  // namespace norla::shell::gtk

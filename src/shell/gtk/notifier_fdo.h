@@ -3,6 +3,7 @@
 
 #include <gio/gio.h>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -30,35 +31,34 @@ std::string escape_body_markup(std::string_view text);
 
 class FdoNotifier final : public Notifier {
  public:
-  // Build on the main thread: clicks are delivered on its main context.
+  // Build on the main thread: answers and clicks are delivered on its main context.
   // `session` may be null (no session bus); show() then fails.
   FdoNotifier(GDBusConnection* session, std::string app_name);
   ~FdoNotifier() override;
   FdoNotifier(const FdoNotifier&) = delete;
   FdoNotifier& operator=(const FdoNotifier&) = delete;
 
-  // Any thread. Blocks for at most a few seconds when the service hangs.
-  Status show(const std::string& app_id, const std::string& document, std::function<void()> on_activated) override;
+  // Any thread; never waits for the service.
+  void show(const std::string& app_id, const std::string& document, std::function<void()> on_activated,
+            std::function<void(const Error&)> on_failed) override;
 
- private:
+  // How many shown toasts are remembered for their clicks, the newest kept.
+  static constexpr std::size_t kMaxShown = 256;
+
   struct Shown {
     std::string server;  // unique name of the service that gave the id
     std::function<void()> on_activated;
+    std::uint64_t serial;
   };
+  struct State;  // shared with the calls under way, which may outlive the notifier
 
+ private:
   static void on_signal(GDBusConnection*, const char* sender, const char*, const char*, const char* signal,
                         GVariant* params, gpointer self);
-  void owner_changed(const char* owner);
-  Result<bool> body_markup(int timeout_ms);
 
-  GDBusConnection* session_ = nullptr;
-  std::string app_name_;
+  std::shared_ptr<State> state_;
   guint subscription_ = 0;
   guint watch_ = 0;
-
-  std::mutex mutex_;
-  std::string owner_;               // current owner of the service name; empty when none
-  std::map<guint32, Shown> shown_;  // ids this process got from Notify
 };
 
 }  // namespace norla::shell::gtk

@@ -22,7 +22,7 @@ class GioOpener final : public OpenerPlugin {
   Status open_url(std::string_view url) override;
   // The file manager's ShowItems; without one, the containing folder is opened.
   // The file itself is never opened.
-  Status reveal_item(const std::filesystem::path& path) override;
+  void reveal_item(const std::filesystem::path& path, std::function<void(const Error&)> on_failed) override;
 
  private:
   GDBusConnection* session_ = nullptr;

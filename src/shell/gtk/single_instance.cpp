@@ -1,5 +1,7 @@
 #include "shell/gtk/single_instance.h"
 
+#include "shell/gtk/paths.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -17,7 +19,8 @@
 namespace norla::shell::gtk {
 namespace {
 
-constexpr std::string_view kMagic = "NRLA";
+constexpr std::string_view kMagic = "NRLA";         // arguments and working directory
+constexpr std::string_view kMagicToken = "NRL2";    // the same, then the activation token
 constexpr std::size_t kMaxMessage = 1u << 20;
 constexpr std::uint32_t kMaxTexts = 4096;
 constexpr int kTimeoutMs = 2000;
@@ -124,7 +127,7 @@ Status forward(const std::filesystem::path& socket_path, const std::string& fram
     }
     close(fd);
     if (ok) return {};
-    return fail("the running instance did not answer");
+    return fail("no answer within " + std::to_string(kTimeoutMs / 1000) + " seconds");
   }
   return fail(last_error);
 }
@@ -157,25 +160,29 @@ Result<std::string> read_frame(int fd) {
 
 std::string encode_instance_message(const InstanceMessage& message) {
   std::string body;
-  put_u32(body, static_cast<std::uint32_t>(message.args.size() + 1));
+  bool with_token = !message.activation_token.empty();
+  put_u32(body, static_cast<std::uint32_t>(message.args.size() + (with_token ? 2 : 1)));
   auto put_text = [&](const std::string& s) {
     put_u32(body, static_cast<std::uint32_t>(s.size()));
     body += s;
   };
   for (const auto& a : message.args) put_text(a);
   put_text(message.cwd);
-  std::string frame(kMagic);
+  if (with_token) put_text(message.activation_token);
+  std::string frame(with_token ? kMagicToken : kMagic);
   put_u32(frame, static_cast<std::uint32_t>(8 + body.size()));
   return frame + body;
 }
 
 Result<InstanceMessage> decode_instance_message(std::string_view bytes) {
   if (bytes.size() > kMaxMessage) return fail("the message is too long");
-  if (bytes.substr(0, 4) != kMagic) return fail("not an instance message");
+  bool with_token = bytes.substr(0, 4) == kMagicToken;
+  if (!with_token && bytes.substr(0, 4) != kMagic) return fail("not an instance message");
   bytes.remove_prefix(4);
   std::uint32_t total = 0, count = 0;
   if (!get_u32(bytes, total) || total != bytes.size() + 8) return fail("the message length is wrong");
-  if (!get_u32(bytes, count) || count == 0 || count > kMaxTexts) return fail("the message holds no working directory");
+  if (!get_u32(bytes, count) || count < (with_token ? 2u : 1u) || count > kMaxTexts)
+    return fail("the message holds no working directory");
   std::vector<std::string> texts;
   for (std::uint32_t i = 0; i < count; ++i) {
     std::uint32_t len = 0;
@@ -185,6 +192,10 @@ Result<InstanceMessage> decode_instance_message(std::string_view bytes) {
   }
   if (!bytes.empty()) return fail("the message has trailing bytes");
   InstanceMessage message;
+  if (with_token) {
+    message.activation_token = std::move(texts.back());
+    texts.pop_back();
+  }
   message.cwd = std::move(texts.back());
   texts.pop_back();
   message.args = std::move(texts);
@@ -192,8 +203,21 @@ Result<InstanceMessage> decode_instance_message(std::string_view bytes) {
 }
 
 Result<std::filesystem::path> instance_dir(const std::string& identifier) {
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime == '/') {
+  auto cache = cache_dir(identifier);
+  return instance_dir_in(std::getenv("XDG_RUNTIME_DIR"), cache ? *cache : std::filesystem::path(), identifier);
+}
+
+Result<std::filesystem::path> instance_dir_in(const char* runtime, const std::filesystem::path& cache,
+                                              const std::string& identifier) {
+  if (runtime != nullptr && *runtime == '/') {
     if (check_private_dir(runtime)) return std::filesystem::path(runtime);
+  }
+  // Inside our own home nobody else can take the name first, as they could
+  // in /tmp.
+  if (!cache.empty()) {
+    std::filesystem::path dir = cache / "instance";
+    bool fits = (dir / (identifier + ".sock")).native().size() < sizeof(sockaddr_un::sun_path);
+    if (fits && make_private_dir(dir) && check_private_dir(dir)) return dir;
   }
   std::filesystem::path dir = "/tmp/" + identifier + "-" + std::to_string(getuid());
   if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return fail(errno_text(dir.string()));
@@ -221,11 +245,17 @@ Result<SingleInstance::Claim> SingleInstance::claim(const std::filesystem::path&
   std::unique_ptr<SingleInstance> self(new SingleInstance());
   self->lock_fd_ = lock_fd;
   self->socket_path_ = socket_path;
-  // A socket left by an instance that was killed; we hold the lock, so it is stale.
+  // Whatever is left at the socket's path (the socket of an instance that was
+  // killed, or anything else of ours) is stale: we hold the lock.
   struct stat st {};
   if (lstat(socket_path.c_str(), &st) == 0) {
-    if (!S_ISSOCK(st.st_mode) || st.st_uid != getuid()) return fail(socket_path.string() + " is not our socket");
-    unlink(socket_path.c_str());
+    if (st.st_uid != getuid()) return fail(socket_path.string() + " belongs to another user");
+    std::error_code ec;
+    if (S_ISDIR(st.st_mode))
+      std::filesystem::remove_all(socket_path, ec);  // never follows links
+    else
+      std::filesystem::remove(socket_path, ec);
+    if (ec) return fail("could not remove " + socket_path.string() + ": " + ec.message());
   }
   auto addr = socket_address(socket_path);
   if (!addr) return tl::unexpected(addr.error());

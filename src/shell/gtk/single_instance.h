@@ -19,16 +19,23 @@ namespace norla::shell::gtk {
 struct InstanceMessage {
   std::vector<std::string> args;
   std::string cwd;
+  // The second start's XDG_ACTIVATION_TOKEN or DESKTOP_STARTUP_ID, so the
+  // running window may take the focus; empty when it had none.
+  std::string activation_token;
 };
 
 // The framed message: "NRLA", a count, then length-prefixed texts (the
-// arguments, then the working directory). Bounded on decode.
+// arguments, then the working directory); "NRL2" adds the activation token
+// as a last text. Bounded on decode.
 std::string encode_instance_message(const InstanceMessage& message);
 Result<InstanceMessage> decode_instance_message(std::string_view bytes);
 
 // The private folder for the lock and the socket: $XDG_RUNTIME_DIR when it is
-// ours and not writable by others, else /tmp/<identifier>-<uid> made 0700.
+// ours and not writable by others, else "instance" in the cache folder, else
+// /tmp/<identifier>-<uid>; each made 0700 and checked.
 Result<std::filesystem::path> instance_dir(const std::string& identifier);
+Result<std::filesystem::path> instance_dir_in(const char* runtime, const std::filesystem::path& cache,
+                                              const std::string& identifier);
 
 class SingleInstance {
  public:

@@ -17,7 +17,9 @@ class UnavailableDialog final : public MessageDialogPlugin {
 class UnavailableOpener final : public OpenerPlugin {
  public:
   Status open_url(std::string_view) override { return fail("not available"); }
-  Status reveal_item(const std::filesystem::path&) override { return fail("not available"); }
+  void reveal_item(const std::filesystem::path&, std::function<void(const Error&)> on_failed) override {
+    on_failed(Error{"not available"});
+  }
 };
 
 class UnavailableUpdater final : public UpdaterPlugin {
@@ -27,7 +29,10 @@ class UnavailableUpdater final : public UpdaterPlugin {
 
 class UnavailableNotifier final : public Notifier {
  public:
-  Status show(const std::string&, const std::string&, std::function<void()>) override { return fail("not available"); }
+  void show(const std::string&, const std::string&, std::function<void()>,
+            std::function<void(const Error&)> on_failed) override {
+    on_failed(Error{"not available"});
+  }
 };
 
 }  // namespace norla::shell::gtk

@@ -61,16 +61,25 @@ std::vector<std::string> hosts_of(const std::vector<std::string>& urls) {
 }
 
 Result<WebKitWebContext*> make_web_context(const WebContextSettings& settings) {
-  if (auto ok = make_private_dir(settings.data_dir); !ok) return tl::unexpected(ok.error());
-  if (auto ok = make_private_dir(settings.cache_dir); !ok) return tl::unexpected(ok.error());
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-      "base-data-directory", settings.data_dir.c_str(), "base-cache-directory", settings.cache_dir.c_str(), nullptr);
+  Status folders = settings.data_dir.empty() || settings.cache_dir.empty()
+                       ? fail("the user's folders are unknown")
+                       : make_private_dir(settings.data_dir);
+  if (folders) folders = make_private_dir(settings.cache_dir);
+  WebKitWebsiteDataManager* data = nullptr;
+  if (folders) {
+    data = webkit_website_data_manager_new("base-data-directory", settings.data_dir.c_str(), "base-cache-directory",
+                                           settings.cache_dir.c_str(), nullptr);
+    // Without a file WebKit keeps cookies in memory only, and sign-in would
+    // not survive a restart.
+    std::string cookies = (settings.data_dir / "cookies.sqlite").string();
+    webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data), cookies.c_str(),
+                                                 WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  } else {
+    // The window still works; only sign-in and storage end with the run.
+    report_failure("the web view keeps its data in memory only", folders.error().message);
+    data = webkit_website_data_manager_new_ephemeral();
+  }
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
-  // Without a file WebKit keeps cookies in memory only, and sign-in would
-  // not survive a restart.
-  std::string cookies = (settings.data_dir / "cookies.sqlite").string();
-  webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data), cookies.c_str(),
-                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   g_object_unref(data);
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_WEB_BROWSER);
   if (settings.assets != nullptr) register_local_scheme(context, settings.assets);

@@ -23,7 +23,9 @@ struct WebContextSettings {
   std::vector<std::string> trusted_hosts;  // where the extra certificate is accepted
 };
 
-// Main thread only. The context lives as long as the process.
+// Main thread only. The context lives as long as the process. When either
+// folder is empty or cannot be made, the context keeps its data in memory
+// and says so in one line.
 Result<WebKitWebContext*> make_web_context(const WebContextSettings& settings);
 
 // Lets a page of a trusted host whose certificate the extra CA issued load

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -107,11 +108,15 @@ void connect_policy(WebKitWebView* view, const std::shared_ptr<GtkWebviewWindow>
 
 // Signal handlers with access to the window's members.
 struct WindowSignals {
-  static Decision navigation(GtkWebviewWindow& w, const std::string& uri) {
+  static Decision navigation(GtkWebviewWindow& w, WebKitNavigationAction* action) {
     if (!w.options_.on_navigation) return Decision::Allow;
-    auto url = Url::parse(uri);
+    auto url = Url::parse(uri_of(action));
     if (!url) return Decision::Deny;
-    return w.options_.on_navigation(*url);
+    // WebKitGTK does not say which frame navigates.
+    NavigationRequest request;
+    request.is_main_frame = std::nullopt;
+    request.is_user_gesture = webkit_navigation_action_is_user_gesture(action) != FALSE;
+    return w.options_.on_navigation(*url, request);
   }
 
   static Decision new_window(GtkWebviewWindow& w, const std::string& uri) {
@@ -127,8 +132,7 @@ struct WindowSignals {
     if (!w) return FALSE;
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
       auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-      std::string uri = uri_of(webkit_navigation_policy_decision_get_navigation_action(nav));
-      if (navigation(*w, uri) == Decision::Allow)
+      if (navigation(*w, webkit_navigation_policy_decision_get_navigation_action(nav)) == Decision::Allow)
         webkit_policy_decision_use(decision);
       else
         webkit_policy_decision_ignore(decision);
@@ -276,16 +280,24 @@ struct WindowSignals {
     return TRUE;
   }
 
-  // Files and links dragged in from other programs are refused; drags
-  // inside the page go on as usual.
-  static gboolean drag_motion(GtkWidget*, GdkDragContext* context, gint, gint, guint time, gpointer) {
-    if (gtk_drag_get_source_widget(context) != nullptr) return FALSE;
-    gdk_drag_status(context, static_cast<GdkDragAction>(0), time);
-    return TRUE;
+  static void load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    auto w = lock(data);
+    if (!w || event != WEBKIT_LOAD_COMMITTED) return;
+    const char* uri = webkit_web_view_get_uri(view);
+    w->committed_uri_ = uri != nullptr ? uri : "";
   }
-  static gboolean drag_drop(GtkWidget*, GdkDragContext* context, gint, gint, guint time, gpointer) {
-    if (gtk_drag_get_source_widget(context) != nullptr) return FALSE;
-    gtk_drag_finish(context, FALSE, FALSE, time);
+
+  // A web page that cannot be loaded never leaves the window on the engine's
+  // bare error page: the window's own first page is shown instead, and when
+  // that page started the load it stays and its own timers decide.
+  static gboolean load_failed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+    auto w = lock(data);
+    if (!w || uri == nullptr) return FALSE;
+    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+        error->domain == WEBKIT_POLICY_ERROR || error->domain == WEBKIT_DOWNLOAD_ERROR)
+      return FALSE;
+    if (!g_str_has_prefix(uri, "https:") && !g_str_has_prefix(uri, "http:")) return FALSE;
+    if (w->committed_uri_ != w->options_.url) webkit_web_view_load_uri(view, w->options_.url.c_str());
     return TRUE;
   }
 };
@@ -367,10 +379,10 @@ Status GtkWebviewWindow::build(WebKitWebContext* context) {
     g_signal_connect_data(view, "scroll-event", G_CALLBACK(WindowSignals::scroll), new_weak(self), free_weak,
                           GConnectFlags{});
   }
-  if (!options_.drag_drop_handler) {
-    g_signal_connect(view, "drag-motion", G_CALLBACK(WindowSignals::drag_motion), nullptr);
-    g_signal_connect(view, "drag-drop", G_CALLBACK(WindowSignals::drag_drop), nullptr);
-  }
+  g_signal_connect_data(view, "load-changed", G_CALLBACK(WindowSignals::load_changed), new_weak(self), free_weak,
+                        GConnectFlags{});
+  g_signal_connect_data(view, "load-failed", G_CALLBACK(WindowSignals::load_failed), new_weak(self), free_weak,
+                        GConnectFlags{});
   gtk_widget_show(box_);
   gtk_widget_show(view);
   webkit_web_view_load_uri(view_, options_.url.c_str());
@@ -500,6 +512,32 @@ Status GtkWebviewWindow::eval(std::string_view script) {
     if (self->view_ == nullptr) return;
     webkit_web_view_evaluate_javascript(self->view_, script.data(), static_cast<gssize>(script.size()), nullptr,
                                         nullptr, nullptr, nullptr, nullptr);
+  });
+}
+
+Status GtkWebviewWindow::eval_with_result(std::string_view script, std::function<void(Result<std::string>)> done) {
+  using Done = std::function<void(Result<std::string>)>;
+  auto self = shared_from_this();
+  return post_to_main([self, script = std::string(script), done = std::move(done)]() mutable {
+    if (self->view_ == nullptr) return done(fail("the window is closed"));
+    webkit_web_view_evaluate_javascript(
+        self->view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<Done> answer(static_cast<Done*>(data));
+          GError* error = nullptr;
+          JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+          if (value == nullptr) {
+            std::string message = error != nullptr ? error->message : "no value";
+            if (error != nullptr) g_error_free(error);
+            return (*answer)(fail(message));
+          }
+          char* json = jsc_value_to_json(value, 0);
+          std::string text = json != nullptr ? json : "";
+          g_free(json);
+          g_object_unref(value);
+          (*answer)(std::move(text));
+        },
+        new Done(std::move(done)));
   });
 }
 

@@ -45,6 +45,7 @@ class GtkWebviewWindow final : public WebviewWindow, public std::enable_shared_f
   Result<bool> is_focused() override;
   Status navigate(std::string_view url) override;
   Status eval(std::string_view script) override;
+  Status eval_with_result(std::string_view script, std::function<void(Result<std::string>)> done) override;
   Status print() override;
   Result<std::vector<Cookie>> cookies() override;
   Status set_background_color(Color color) override;
@@ -84,6 +85,7 @@ class GtkWebviewWindow final : public WebviewWindow, public std::enable_shared_f
   GtkCssProvider* css_ = nullptr;
   std::string approved_new_window_;  // a NEW_WINDOW_ACTION already allowed; "create" follows for it
   double wheel_delta_ = 0;
+  std::string committed_uri_;  // the document the view shows, whatever load is pending
 };
 
 }  // namespace norla::shell::gtk

@@ -1,10 +1,12 @@
 #include "shell/gtk/window_state.h"
 
+#include <cerrno>
 #include <fstream>
-#include <sstream>
 
+#include <fcntl.h>
 #include <gtk/gtk.h>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "shell/gtk/paths.h"
@@ -14,18 +16,24 @@ namespace norla::shell::gtk {
 namespace {
 
 constexpr int kMaxExtent = 32768;
+// A state file of a few windows is a few hundred bytes.
+constexpr std::size_t kMaxStateFileBytes = 1 << 20;
 
 struct Tracked {
   int x = 0, y = 0, width = 0, height = 0;
   bool known = false;
   bool maximized = false, fullscreen = false;
+  // Restored maximized or fullscreen and not yet so: the first configure
+  // events may already carry the monitor's size, which is not the normal one.
+  bool pending = false;
+  bool fullscreen_wanted = false;  // what `pending` waits for
 };
 
 Tracked* tracked(GtkWindow* window) { return static_cast<Tracked*>(g_object_get_data(G_OBJECT(window), "norla-geometry")); }
 
 gboolean on_configure(GtkWidget* widget, GdkEventConfigure*, gpointer data) {
   auto* t = static_cast<Tracked*>(data);
-  if (!t->maximized && !t->fullscreen) {
+  if (!t->maximized && !t->fullscreen && !t->pending) {
     gtk_window_get_position(GTK_WINDOW(widget), &t->x, &t->y);
     gtk_window_get_size(GTK_WINDOW(widget), &t->width, &t->height);
     t->known = true;
@@ -37,7 +45,23 @@ gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
   auto* t = static_cast<Tracked*>(data);
   t->maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
   t->fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  if (t->maximized || t->fullscreen) t->pending = false;
   return FALSE;
+}
+
+// F11 leaves and enters fullscreen, as in a browser: a window restored
+// fullscreen has no title bar to leave it by.
+gboolean on_key(GtkWidget* widget, GdkEventKey* key, gpointer data) {
+  auto* t = static_cast<Tracked*>(data);
+  constexpr auto kModifiers = GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK;
+  if (key->keyval != GDK_KEY_F11 || (key->state & kModifiers) != 0) return FALSE;
+  if (t->fullscreen || (t->pending && t->fullscreen_wanted)) {
+    t->pending = false;
+    gtk_window_unfullscreen(GTK_WINDOW(widget));
+  } else {
+    gtk_window_fullscreen(GTK_WINDOW(widget));
+  }
+  return TRUE;
 }
 
 template <class T>
@@ -113,11 +137,34 @@ std::string serialize_window_state(const WindowStateFile& file) {
 }
 
 WindowStateFile load_window_state(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream text;
-  text << in.rdbuf();
-  return parse_window_state(text.str());
+  // Non-blocking and regular files only: a FIFO or a device at the path must
+  // neither hold up the start nor be read without end.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return {};
+  struct stat st {};
+  std::string text;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  char buffer[4096];
+  while (ok) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    text.append(buffer, static_cast<std::size_t>(n));
+    ok = text.size() <= kMaxStateFileBytes;
+  }
+  ::close(fd);
+  return ok ? parse_window_state(text) : WindowStateFile{};
+}
+
+bool is_state_temporary(std::string_view name, std::string_view state_file_name) {
+  std::string prefix = std::string(state_file_name) + ".tmp-";
+  if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) return false;
+  for (char c : name.substr(prefix.size()))
+    if (c < '0' || c > '9') return false;
+  return true;
 }
 
 Status save_window_state(const std::filesystem::path& path, const WindowStateFile& file) {
@@ -148,13 +195,14 @@ void track_window_geometry(GtkWindow* window) {
   g_object_set_data_full(G_OBJECT(window), "norla-geometry", t, [](gpointer p) { delete static_cast<Tracked*>(p); });
   g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), t);
   g_signal_connect(window, "window-state-event", G_CALLBACK(on_state), t);
+  g_signal_connect(window, "key-press-event", G_CALLBACK(on_key), t);
 }
 
 SavedWindowState capture_window_state(GtkWindow* window) {
   SavedWindowState s;
   Tracked* t = tracked(window);
   s.maximized = gtk_window_is_maximized(window) != FALSE;
-  s.fullscreen = t != nullptr && t->fullscreen;
+  s.fullscreen = t != nullptr && (t->fullscreen || (t->pending && t->fullscreen_wanted));
   s.visible = gtk_widget_get_visible(GTK_WIDGET(window)) != FALSE;
   s.decorated = gtk_window_get_decorated(window) != FALSE;
   if (t != nullptr && t->known) {
@@ -183,8 +231,18 @@ void restore_window_state(GtkWindow* window, const SavedWindowState& s, unsigned
       center_on_primary(window, width, height);
   }
   if ((flags & kStateDecorations) != 0) gtk_window_set_decorated(window, s.decorated ? TRUE : FALSE);
-  if ((flags & kStateMaximized) != 0 && s.maximized) gtk_window_maximize(window);
-  if ((flags & kStateFullscreen) != 0 && s.fullscreen) gtk_window_fullscreen(window);
+  bool maximize = (flags & kStateMaximized) != 0 && s.maximized;
+  bool fullscreen = (flags & kStateFullscreen) != 0 && s.fullscreen;
+  if (Tracked* t = tracked(window); t != nullptr && (maximize || fullscreen)) {
+    // The normal geometry to save and to return to is the restored one.
+    gtk_window_get_position(window, &t->x, &t->y);
+    t->width = width, t->height = height;
+    t->known = true;
+    t->pending = true;
+    t->fullscreen_wanted = fullscreen;
+  }
+  if (maximize) gtk_window_maximize(window);
+  if (fullscreen) gtk_window_fullscreen(window);
   // kStateVisible: the window is shown at start whatever was saved; a hidden
   // window with no tray host would otherwise be out of reach.
 }

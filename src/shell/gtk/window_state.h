@@ -26,13 +26,18 @@ using WindowStateFile = std::map<std::string, SavedWindowState>;
 WindowStateFile parse_window_state(std::string_view text);
 std::string serialize_window_state(const WindowStateFile& file);
 
-// A missing or unreadable file reads as empty.
+// A missing or unreadable file reads as empty, and so does anything but a
+// regular file of at most 1 MiB.
 WindowStateFile load_window_state(const std::filesystem::path& path);
-// Through a temporary file and a rename; makes the folder (0700) when missing.
+// Through a temporary file (the name, ".tmp-" and the process id) and a
+// rename; makes the folder (0700) when missing.
 Status save_window_state(const std::filesystem::path& path, const WindowStateFile& file);
+// Whether a folder entry is one of save_window_state's temporary files.
+bool is_state_temporary(std::string_view name, std::string_view state_file_name);
 
-// Starts following the window's normal (not maximized) geometry, so the
-// state saved for a maximized window still has its size to return to.
+// Starts following the window's normal (not maximized, not fullscreen)
+// geometry, so the state saved for such a window still has its size to
+// return to; F11 then leaves and enters fullscreen.
 void track_window_geometry(GtkWindow* window);
 SavedWindowState capture_window_state(GtkWindow* window);
 // Applies the flagged parts (shell/plugins/window_state.h flags); a position

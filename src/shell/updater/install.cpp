@@ -9,10 +9,23 @@
 #include <string>
 #include <system_error>
 
+#include "support/leftovers.h"
+
 namespace norla::shell::updater {
 namespace {
 
+constexpr std::string_view kDownloadPrefix = "norla-update-";
+
 std::string os_error(int err) { return std::generic_category().message(err); }
+
+std::filesystem::path temp_base() {
+  std::error_code ec;
+  auto base = std::filesystem::temp_directory_path(ec);
+  return ec ? std::filesystem::path("/tmp") : base;
+}
+
+// The new program's file beside the old one until the rename.
+std::string install_prefix(const std::filesystem::path& target) { return "." + target.filename().string() + ".update-"; }
 
 std::filesystem::path folder_of(const std::filesystem::path& target) {
   auto dir = target.parent_path();
@@ -41,10 +54,7 @@ Result<std::filesystem::path> running_executable() {
 }
 
 Result<PrivateTempDir> PrivateTempDir::create() {
-  std::error_code ec;
-  auto base = std::filesystem::temp_directory_path(ec);
-  if (ec) base = "/tmp";
-  std::string tmpl = (base / "norla-update-XXXXXX").string();
+  std::string tmpl = (temp_base() / (std::string(kDownloadPrefix) + "XXXXXX")).string();
   if (::mkdtemp(tmpl.data()) == nullptr) return fail("cannot make a folder for the download: " + os_error(errno));
   return PrivateTempDir(tmpl);
 }
@@ -60,7 +70,7 @@ PrivateTempDir::~PrivateTempDir() {
 Status check_installable(const std::filesystem::path& target) {
   // A trial file, not access(2): that would say yes to root everywhere.
   auto dir = folder_of(target);
-  std::string probe = (dir / ("." + target.filename().string() + ".update-XXXXXX")).string();
+  std::string probe = (dir / (install_prefix(target) + "XXXXXX")).string();
   int fd = ::mkostemp(probe.data(), O_CLOEXEC);
   if (fd < 0) return fail("cannot install the update in " + dir.string() + ": " + os_error(errno));
   ::close(fd);
@@ -72,7 +82,7 @@ Status replace_executable(const std::filesystem::path& target, std::span<const s
   auto dir = folder_of(target);
   auto failed = [&](const std::string& why) { return fail("cannot install the update in " + dir.string() + ": " + why); };
 
-  std::string tmp = (dir / ("." + target.filename().string() + ".update-XXXXXX")).string();
+  std::string tmp = (dir / (install_prefix(target) + "XXXXXX")).string();
   int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
   if (fd < 0) return failed(os_error(errno));
 
@@ -93,6 +103,14 @@ Status replace_executable(const std::filesystem::path& target, std::span<const s
     ::close(dir_fd);
   }
   return {};
+}
+
+void remove_install_leftovers(const std::filesystem::path& target, const std::filesystem::path& temp_folder) {
+  remove_leftovers(folder_of(target),
+                   [prefix = install_prefix(target)](std::string_view name) { return is_mkstemp_name(name, prefix); });
+  remove_leftovers(
+      temp_folder.empty() ? temp_base() : temp_folder,
+      [](std::string_view name) { return is_mkstemp_name(name, kDownloadPrefix); }, true);
 }
 
 Result<std::vector<std::uint8_t>> read_file(int fd, std::uint64_t max_bytes) {

@@ -37,6 +37,11 @@ Status check_installable(const std::filesystem::path& target);
 // point the folder holds either the old program or the new one.
 Status replace_executable(const std::filesystem::path& target, std::span<const std::uint8_t> bytes);
 
+// Removes what an install cut short left behind: the temporary files beside
+// target and the download folders in `temp_folder` (the system's temporary
+// folder when empty). Only while no other instance can be installing.
+void remove_install_leftovers(const std::filesystem::path& target, const std::filesystem::path& temp_folder = {});
+
 // The whole file, at most max_bytes.
 Result<std::vector<std::uint8_t>> read_file(int fd, std::uint64_t max_bytes);
 

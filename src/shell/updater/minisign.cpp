@@ -78,8 +78,9 @@ Result<PublicKey> parse_public_key_setting(std::string_view setting) {
 }
 
 Result<Signature> parse_signature_file(std::string_view file_text) {
+  // minisign reads four lines and ignores whatever follows them.
   auto lines = split_lines(file_text);
-  if (lines.size() != 4 || !lines[0].starts_with(kUntrusted) || !lines[2].starts_with(kTrusted))
+  if (lines.size() < 4 || !lines[0].starts_with(kUntrusted) || !lines[2].starts_with(kTrusted))
     return fail("the update signature is not a minisign signature");
   auto record = decode_base64(lines[1]);
   auto global = decode_base64(lines[3]);
@@ -117,12 +118,19 @@ Status verify(const PublicKey& key, const Signature& sig, std::span<const std::u
   return {};
 }
 
-Status verify_package(const PublicKey& key, std::string_view signature_base64, std::span<const std::uint8_t> data) {
+Status verify_package(const PublicKey& key, std::string_view signature_base64, std::span<const std::uint8_t> data,
+                      std::string_view trusted_comment) {
   auto file = decode_base64(signature_base64);
   if (!file) return fail("the update signature is not valid base64");
   auto sig = parse_signature_file(std::string_view(reinterpret_cast<const char*>(file->data()), file->size()));
   if (!sig) return tl::unexpected(sig.error());
-  return verify(key, *sig, data);
+  if (auto ok = verify(key, *sig, data); !ok) return ok;
+  // Without this, any genuinely signed package (an old one, say) could be
+  // served under a higher version. The comment itself is not repeated: it is
+  // the sender's text.
+  if (sig->trusted_comment != trusted_comment)
+    return fail("the update signature's trusted comment is not \"" + std::string(trusted_comment) + "\"");
+  return {};
 }
 
 }  // namespace norla::shell::updater

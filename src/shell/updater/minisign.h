@@ -1,7 +1,8 @@
 // minisign public keys and signatures, checked with libsodium.
 //
 // A public key file is two lines: "untrusted comment: ..." and the base64 of
-// "Ed" + 8-byte key id + 32-byte Ed25519 key. A signature file is four:
+// "Ed" + 8-byte key id + 32-byte Ed25519 key. A signature file is four
+// (minisign ignores whatever follows them, and so do we):
 // "untrusted comment: ...", the base64 of the algorithm ("ED": Ed25519 over
 // the BLAKE2b-512 hash of the file) + key id + 64-byte signature,
 // "trusted comment: <text>", and the base64 of the global signature
@@ -46,6 +47,8 @@ Result<Signature> parse_signature_file(std::string_view file_text);
 Status verify(const PublicKey& key, const Signature& signature, std::span<const std::uint8_t> data);
 
 // The manifest's "signature" member: the signature file, base64-encoded.
-Status verify_package(const PublicKey& key, std::string_view signature_base64, std::span<const std::uint8_t> data);
+// Its verified trusted comment must be exactly `trusted_comment`.
+Status verify_package(const PublicKey& key, std::string_view signature_base64, std::span<const std::uint8_t> data,
+                      std::string_view trusted_comment);
 
 }  // namespace norla::shell::updater

@@ -40,6 +40,13 @@ http::Request get_request(const std::string& url, const UpdaterOptions& options)
   return request;
 }
 
+std::string ascii_lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
 bool is_success(int status) { return status >= 200 && status < 300; }
 
 class LinuxPendingUpdate final : public PendingUpdate {
@@ -74,7 +81,8 @@ class LinuxPendingUpdate final : public PendingUpdate {
     auto package = read_file(fd.get(), options_.max_package_bytes);
     if (!package) return fail("cannot read the downloaded update: " + package.error().message);
     if (package->empty()) return fail("the downloaded update is empty");
-    if (auto ok = verify_package(key_, package_.signature, *package); !ok) return ok;
+    if (auto ok = verify_package(key_, package_.signature, *package, options_.program + " " + version_); !ok)
+      return ok;
     return replace_executable(options_.target, *package);
   }
 
@@ -140,6 +148,7 @@ UpdaterOptions updater_options(const AppContext& context) {
   options.pubkey = context.configuration.updater.pubkey;
   options.running_version = context.package.version;
   options.platform = std::string(kPlatformKey);
+  options.program = ascii_lower(context.configuration.product_name);
   if (auto exe = running_executable()) {
     options.target = std::move(*exe);
   } else {

@@ -23,6 +23,10 @@ struct UpdaterOptions {
   SemVer running_version;
   std::filesystem::path target;  // the executable an update replaces
   std::string platform;          // the manifest's key for this build
+  // The package's signature carries "<program> <version>" as its trusted
+  // comment, with the manifest's version text; the program is the product
+  // name in lower case.
+  std::string program;
   bool https_only = true;
   std::chrono::milliseconds timeout{std::chrono::seconds(60)};  // manifest: whole request; package: each wait
   std::uint64_t max_manifest_bytes = 1 << 20;

@@ -53,6 +53,34 @@ class Downloads(live.LiveTest):
         self.assertEqual(toast["body"], "report (2).pdf")
         self.assertEqual(len(self.notify_calls()), 1)
 
+    def test_downloads_ending_together_in_front_each_get_one_notification(self):
+        app, window = self.start_app()
+        self.bring_forward(window)
+        names = ["together-%d.bin" % i for i in range(4)]
+        # Four frames load at once, and each of their answers is a download.
+        self.standin.order({"html": "".join('<iframe hidden src="/files/%s"></iframe>' % name for name in names)})
+        self.assertTrue(harness.wait_for(lambda: len(self.reports()) >= 4, 15),
+                        "the page heard of %d downloads; stderr: %s" % (len(self.reports()), app.err))
+        self.assertTrue(harness.wait_for(lambda: len(self.notify_calls()) >= 4, 10),
+                        "notifications: %s" % self.notify_calls())
+        time.sleep(1)  # a late duplicate would come now
+        bodies = sorted(call["body"] for call in self.notify_calls())
+        self.assertEqual(bodies, names)
+        self.assertEqual(sorted(r["detail"]["name"] for r in self.reports()), names)
+
+    def test_a_name_too_long_for_the_partial_file_is_shortened_and_saved(self):
+        app, window = self.start_app()
+        self.bring_forward(window)
+        self.standin.order({"cancel": True})
+        fits = "f" * 240 + ".pdf"     # 244 bytes: stays as it is
+        long = "l" * 246 + ".pdf"     # 250 bytes: with ".wkdownload" too long while it runs
+        first = self.download(fits, 0)["detail"]
+        second = self.download(long, 1)["detail"]
+        self.assertEqual((first["name"], first["ok"]), (fits, True))
+        self.assertEqual((second["name"], second["ok"]), ("l" * 240 + ".pdf", True))
+        for name in (first["name"], second["name"]):
+            self.assertTrue(os.path.isfile(os.path.join(self.downloads, name)), os.listdir(self.downloads))
+
     def test_with_the_window_closed_a_notification_tells_of_it_and_its_click_shows_the_file(self):
         app, window = self.start_app()
         self.close_window(window)

@@ -5,6 +5,7 @@ in the main window, and the Google sign-in shows the notice."""
 import os
 import sys
 import time
+import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "push"))
 import live  # noqa: E402
@@ -31,10 +32,11 @@ class Links(live.LiveTest):
         os.makedirs(apps)
         with open(os.path.join(apps, "e2e-browser.desktop"), "w") as f:
             f.write("[Desktop Entry]\nType=Application\nName=E2E browser\nExec=%s %%u\nTerminal=false\n"
-                    "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n" % handler)
+                    "MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;"
+                    "x-scheme-handler/tel;\n" % handler)
         with open(os.path.join(self.profile.config, "mimeapps.list"), "w") as f:
-            f.write("[Default Applications]\nx-scheme-handler/http=e2e-browser.desktop\n"
-                    "x-scheme-handler/https=e2e-browser.desktop\n")
+            f.write("[Default Applications]\n" + "".join("x-scheme-handler/%s=e2e-browser.desktop\n" % scheme
+                                                         for scheme in ("http", "https", "mailto", "tel")))
 
     def show(self, markup):
         since = time.time()
@@ -64,6 +66,32 @@ class Links(live.LiveTest):
         self.assertTrue(self.standin.wait_page("/onboarding/signup", 5, since))
         self.assertTrue(self.display.geometry(window)[4])
         self.assertNotIn("/elsewhere?from=link", self.standin.gets("api"))
+
+    def test_an_svg_link_to_another_origin_opens_in_the_system_browser(self):
+        app, window = self.start_app()
+        other = "https://127.0.0.1:%d/elsewhere?from=svg" % live.API_PORT
+        self.show('<svg style="position:fixed;inset:0" width="100%%" height="100%%"><a href="%s">'
+                  '<rect width="100%%" height="100%%" fill="#2050a0"/><text x="20" y="40">SVG link</text></a></svg>'
+                  % other)
+        self.click(window)
+        self.assertTrue(harness.wait_for(self.opened_urls, 10), "the system browser was not asked; stderr: %s" % app.err)
+        self.assertEqual(self.opened_urls(), [other])
+        self.assertNotIn("/elsewhere?from=svg", self.standin.gets("api"))
+
+    def test_a_frame_of_another_origin_reaches_neither_printing_nor_the_systems_handlers(self):
+        app, window = self.start_app()
+        # An opaque-origin frame that keeps trying, with no one touching it.
+        frame = ("<script>['norla-print:now', 'tel:+3312345', 'mailto:frame@example.com', 'norla-print:again']"
+                 ".forEach((to, i) => setTimeout(() => { location.href = to; }, 300 * i));</script>")
+        self.show('<iframe src="data:text/html,%s"></iframe>' % urllib.parse.quote(frame)
+                  + target("button", "onclick=\"location.href='mailto:main@example.com'\"", "Mail"))
+        time.sleep(3)
+        self.assertIsNone(self.display.find_window("Print", timeout=1), "the frame opened the print dialog")
+        self.assertEqual(self.opened_urls(), [])
+        # The main frame's own hand-off still works.
+        self.click(window)
+        self.assertTrue(harness.wait_for(self.opened_urls, 10), "the handler was not asked; stderr: %s" % app.err)
+        self.assertEqual(self.opened_urls(), ["mailto:main@example.com"])
 
     def test_a_new_window_of_the_site_loads_in_the_main_window(self):
         app, window = self.start_app()

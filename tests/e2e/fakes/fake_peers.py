@@ -115,17 +115,27 @@ class Fake:
     def get_property(self, prop):
         return None
 
+    delay = 0.0  # seconds before a call of the peer's own interface is answered
+
     def _on_call(self, _bus, sender, _path, iface, method, params, invocation):
+        if iface == "app.norla.test.Fake" and method == "Calls":
+            invocation.return_value(GLib.Variant("(s)", (json.dumps(self.calls),)))
+            return
+        if self.delay:
+            print(json.dumps({"arrived": method}), flush=True)
+            GLib.timeout_add(int(self.delay * 1000), self._answer, sender, method, params, invocation)
+        else:
+            self._answer(sender, method, params, invocation)
+
+    def _answer(self, sender, method, params, invocation):
         try:
-            if iface == "app.norla.test.Fake" and method == "Calls":
-                invocation.return_value(GLib.Variant("(s)", (json.dumps(self.calls),)))
-                return
             result = self.handle(sender, method, params.unpack())
             invocation.return_value(result)
         except GLib.Error as e:
             invocation.return_dbus_error("app.norla.test.Error", e.message)
         except Exception as e:  # a broken request must not end the fake
             invocation.return_dbus_error("app.norla.test.Error", repr(e))
+        return False
 
 
 class Watcher(Fake):
@@ -216,6 +226,7 @@ class Notifications(Fake):
 
     def handle(self, sender, method, args):
         if method == "GetCapabilities":
+            self.record(method, sender)
             return GLib.Variant("(as)", (self.caps,))
         if method == "GetServerInformation":
             return GLib.Variant("(ssss)", ("fake", "norla tests", "1", "1.2"))
@@ -256,6 +267,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("kind", choices=["watcher", "notifications", "filemanager"])
     parser.add_argument("--caps", default="actions,body", help="notification server capabilities")
+    parser.add_argument("--delay", type=float, default=0.0, help="seconds before each call is answered")
     parser.add_argument("--lifetime", type=int, default=120, help="seconds before the fake ends itself")
     args = parser.parse_args()
 
@@ -269,6 +281,7 @@ def main():
         fake = Notifications(bus, [c for c in args.caps.split(",") if c])
     else:
         fake = FileManager(bus)
+    fake.delay = args.delay
     loop.run()
     del fake
 

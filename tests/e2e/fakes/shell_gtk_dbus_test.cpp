@@ -318,15 +318,31 @@ std::string toast(const std::string& title, const std::string& body) {
          "</text></binding></visual></toast>";
 }
 
+// Shows a toast and runs the main context until the service has it (or the
+// show failed): show() itself never waits.
+Status show(FdoNotifier& notifier, NotificationServer* server, const std::string& document,
+            std::function<void()> on_activated = [] {}) {
+  const std::size_t before = server != nullptr ? server->calls("Notify").size() : 0;
+  auto failure = std::make_shared<std::optional<std::string>>();
+  notifier.show("app.norla.desktop", document, std::move(on_activated),
+                [failure](const Error& e) { *failure = e.message; });
+  bool settled = spin_until(
+      [&] { return failure->has_value() || (server != nullptr && server->calls("Notify").size() > before); }, 7000);
+  if (failure->has_value()) return fail(**failure);
+  if (!settled) return fail("no answer");
+  return {};
+}
+
 TEST(FdoNotifier, SendsTheToastTextsWithTheApplicationsHints) {
   FdoNotifier notifier(bus(), "Norla");
   {
     NotificationServer server;
-    ASSERT_TRUE(notifier.show("app.norla.desktop", toast("Download complete", "a &lt;b&gt; &amp; c.txt"), [] {}));
-    // Push toasts come from a thread of their own.
-    Status from_thread;
-    std::thread([&] { from_thread = notifier.show("app.norla.desktop", toast("T", "B"), [] {}); }).join();
-    EXPECT_TRUE(from_thread) << from_thread.error().message;
+    ASSERT_TRUE(show(notifier, &server, toast("Download complete", "a &lt;b&gt; &amp; c.txt")));
+    // Push toasts come from a thread of their own; the answer comes on the main context.
+    std::thread([&] { notifier.show("app.norla.desktop", toast("T", "B"), [] {}, [](const Error&) {}); }).join();
+    EXPECT_TRUE(spin_until([&] { return server.calls("Notify").size() == 2; }));
+    // The capabilities are asked once per owner of the name.
+    EXPECT_EQ(server.calls("GetCapabilities").size(), 1u);
 
     json calls = server.calls("Notify");
     ASSERT_EQ(calls.size(), 2u);
@@ -341,8 +357,11 @@ TEST(FdoNotifier, SendsTheToastTextsWithTheApplicationsHints) {
     for (auto& [key, value] : expected.items()) EXPECT_EQ(calls[0][key], value) << key;
     EXPECT_EQ(calls[1]["summary"], "T");
   }
+  // A new owner of the name is asked again.
   NotificationServer markup("actions,body,body-markup");
-  ASSERT_TRUE(notifier.show("app.norla.desktop", toast("&lt;i&gt;", "a &lt;b&gt; &amp; c"), [] {}));
+  spin_until([] { return false; }, 300);  // the name's new owner is seen
+  ASSERT_TRUE(show(notifier, &markup, toast("&lt;i&gt;", "a &lt;b&gt; &amp; c")));
+  EXPECT_EQ(markup.calls("GetCapabilities").size(), 1u);
   json calls = markup.calls("Notify");
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0]["summary"], "<i>");
@@ -354,7 +373,7 @@ TEST(FdoNotifier, TakesClicksOnlyFromTheServiceForItsOwnNotifications) {
   FdoNotifier notifier(bus(), "Norla");
   std::map<std::string, int> clicks;
   auto show = [&](const std::string& name) {
-    auto shown = notifier.show("app.norla.desktop", toast(name, ""), [&clicks, name] { ++clicks[name]; });
+    auto shown = gtk::show(notifier, server.get(), toast(name, ""), [&clicks, name] { ++clicks[name]; });
     EXPECT_TRUE(shown) << shown.error().message;
     return static_cast<guint32>(server->calls("Notify").back()["id"].get<int>());
   };
@@ -415,20 +434,42 @@ TEST(FdoNotifier, TakesClicksOnlyFromTheServiceForItsOwnNotifications) {
 
 TEST(FdoNotifier, FailsWithoutAServiceOrADocument) {
   FdoNotifier notifier(bus(), "Norla");
-  auto shown = notifier.show("app.norla.desktop", toast("t", "b"), [] {});
+  auto shown = show(notifier, nullptr, toast("t", "b"));
   ASSERT_FALSE(shown);
   EXPECT_NE(shown.error().message.find("org.freedesktop.Notifications"), std::string::npos) << shown.error().message;
   EXPECT_EQ(shown.error().message.find('\n'), std::string::npos);
 
   NotificationServer server;
-  EXPECT_FALSE(notifier.show("app.norla.desktop", "<toast/>", [] {}));
+  EXPECT_FALSE(show(notifier, &server, "<toast/>"));
   EXPECT_TRUE(server.calls("Notify").empty());
 
   FdoNotifier no_bus(nullptr, "Norla");
-  EXPECT_FALSE(no_bus.show("app.norla.desktop", toast("t", "b"), [] {}));
+  EXPECT_FALSE(show(no_bus, nullptr, toast("t", "b")));
+}
+
+TEST(FdoNotifier, RemembersOnlyTheNewestToastsForTheirClicks) {
+  NotificationServer server;
+  FdoNotifier notifier(bus(), "Norla");
+  std::map<int, int> clicks;
+  const int total = static_cast<int>(FdoNotifier::kMaxShown) + 10;
+  for (int i = 0; i < total; ++i) {
+    notifier.show("app.norla.desktop", toast("t", std::to_string(i)), [&clicks, i] { ++clicks[i]; },
+                  [](const Error& e) { ADD_FAILURE() << e.message; });
+  }
+  ASSERT_TRUE(spin_until([&] { return server.calls("Notify").size() == static_cast<std::size_t>(total); }, 20000));
+  json calls = server.calls("Notify");
+  auto id_of = [&](int i) { return static_cast<guint32>(calls[static_cast<std::size_t>(i)]["id"].get<int>()); };
+  server.invoke(id_of(0));          // forgotten: beyond the bound
+  server.invoke(id_of(total - 1));  // the newest
+  ASSERT_TRUE(spin_until([&] { return clicks[total - 1] == 1; }));
+  server.invoke(id_of(10));  // the oldest one kept
+  ASSERT_TRUE(spin_until([&] { return clicks[10] == 1; }));
+  EXPECT_EQ(clicks[0], 0);
 }
 
 // ---------------------------------------------------------------- opener
+
+void no_failure(const Error& e) { ADD_FAILURE() << e.message; }
 
 // The default handler for folders and https links records what it is given.
 fs::path open_log() { return scratch() / "opened.log"; }
@@ -477,32 +518,32 @@ struct InScratch : ::testing::Test {
 TEST_F(InScratch, RevealShowsTheItemThroughTheFileManager) {
   FakePeer file_manager("filemanager", "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1");
   GioOpener opener(bus());
-  ASSERT_TRUE(opener.reveal_item("my file.txt"));
-  ASSERT_TRUE(opener.reveal_item("../downloads dir/./my file.txt"));
+  opener.reveal_item("my file.txt", no_failure);
+  opener.reveal_item("../downloads dir/./my file.txt", no_failure);
+  ASSERT_TRUE(spin_until([&] { return file_manager.calls("ShowItems").size() == 2; }));
   json calls = file_manager.calls("ShowItems");
-  ASSERT_EQ(calls.size(), 2u);
   for (auto& c : calls) {
     EXPECT_EQ(c["uris"], json::array({uri(dir / "my file.txt")}));
     EXPECT_EQ(c["startup_id"], "");
   }
   EXPECT_NE(uri(dir / "my file.txt").find("my%20file.txt"), std::string::npos);
 
-  auto missing = opener.reveal_item("gone.txt");
-  ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().message, (dir / "gone.txt").string() + " does not exist");
+  std::string missing;
+  opener.reveal_item("gone.txt", [&](const Error& e) { missing = e.message; });
+  EXPECT_EQ(missing, (dir / "gone.txt").string() + " does not exist");
   EXPECT_EQ(file_manager.calls("ShowItems").size(), 2u);
   EXPECT_FALSE(read_log().size());
 }
 
 TEST_F(InScratch, WithoutAFileManagerRevealOpensTheFolderNeverTheFile) {
   GioOpener opener(bus());
-  ASSERT_TRUE(opener.reveal_item(dir / "my file.txt"));
+  opener.reveal_item(dir / "my file.txt", no_failure);
   ASSERT_TRUE(spin_until([] { return !read_log().empty(); }));
   EXPECT_EQ(read_log(), dir.string() + "\n");  // GIO hands local folders over as paths
 
   GioOpener no_bus(nullptr);
   fs::remove(open_log());
-  ASSERT_TRUE(no_bus.reveal_item("my file.txt"));
+  no_bus.reveal_item("my file.txt", no_failure);
   ASSERT_TRUE(spin_until([] { return !read_log().empty(); }));
   EXPECT_EQ(read_log(), dir.string() + "\n");  // GIO hands local folders over as paths
 }

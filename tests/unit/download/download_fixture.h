@@ -49,8 +49,9 @@ class DownloadsTest : public ::testing::Test {
     window = fake->add_window("main");
   }
   void TearDown() override {
-    // Shown toasts hold the application: let both go.
+    // Shown toasts and waiting answers hold the application: let them go.
     fake->notifier_plugin.shown.clear();
+    window->eval_answers.clear();
     reset_download_tables();
     std::filesystem::remove_all(downloads.parent_path());
   }

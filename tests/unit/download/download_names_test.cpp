@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NamingCase{"/x/same.bin", {"+same.bin"}, "same (1).bin"},
                       NamingCase{"/x/link.txt", {"@link.txt"}, "link (1).txt"}));
 
-TEST_F(DownloadsTest, LongNamesAreShortenedToFitOneComponent) {
+TEST_F(DownloadsTest, LongNamesAreShortenedToLeaveRoomForThePartialSuffix) {
   // 200 two-byte letters: 400 bytes of stem.
   std::string stem;
   for (int i = 0; i < 200; ++i) stem += "\xC3\xA9";
@@ -76,8 +76,8 @@ TEST_F(DownloadsTest, LongNamesAreShortenedToFitOneComponent) {
   const auto second = request(app, *window, "https://norla.app/b", "/x/" + stem + ".pdf").filename().string();
 
   for (const auto& name : {first, second}) {
-    EXPECT_LE(name.size(), kMaxFileNameBytes);
-    EXPECT_GE(name.size(), kMaxFileNameBytes - 1);  // cut only to a character boundary
+    EXPECT_LE(name.size(), kMaxDownloadNameBytes);
+    EXPECT_GE(name.size(), kMaxDownloadNameBytes - 1);  // cut only to a character boundary
     EXPECT_TRUE(is_valid_utf8(name)) << name;
   }
   EXPECT_EQ(first.substr(first.size() - 4), ".pdf");
@@ -85,8 +85,38 @@ TEST_F(DownloadsTest, LongNamesAreShortenedToFitOneComponent) {
 
   // An extension too long to leave room for the stem is shortened with it.
   const auto long_extension = candidate_name(split_download_name("a." + std::string(300, 'x')), 3);
-  EXPECT_EQ(long_extension.size(), kMaxFileNameBytes);
+  EXPECT_EQ(long_extension.size(), kMaxDownloadNameBytes);
   EXPECT_EQ(long_extension.substr(long_extension.size() - 4), " (3)");
+}
+
+TEST(DownloadNames, TheFinalNameAndTheWebViewsPartialSuffixFitOneComponent) {
+  EXPECT_EQ(kMaxDownloadNameBytes, 244u);
+  EXPECT_EQ(std::string(".wkdownload").size(), kPartialSuffixBytes);
+  const auto letters = [](int count) {  // "é" is two bytes
+    std::string s;
+    for (int i = 0; i < count; ++i) s += "\xC3\xA9";
+    return s;
+  };
+  struct Case {
+    std::string name;
+    std::size_t n;
+    std::string expected;
+  };
+  const std::vector<Case> cases{
+      {std::string(240, 'a') + ".txt", 0, std::string(240, 'a') + ".txt"},  // 244 bytes: fits as it is
+      {std::string(241, 'a') + ".txt", 0, std::string(240, 'a') + ".txt"},  // 245
+      {std::string(251, 'a') + ".txt", 0, std::string(240, 'a') + ".txt"},  // 255
+      {std::string(244, 'a'), 0, std::string(244, 'a')},
+      {std::string(255, 'a'), 0, std::string(244, 'a')},
+      {std::string(240, 'a') + ".txt", 1, std::string(236, 'a') + " (1).txt"},
+      // The cut falls inside a letter: the whole letter goes.
+      {"a" + letters(125) + ".txt", 0, "a" + letters(119) + ".txt"},
+  };
+  for (const auto& c : cases) {
+    const auto name = candidate_name(split_download_name(c.name), c.n);
+    EXPECT_EQ(name, c.expected) << c.name.size() << " bytes, n = " << c.n;
+    EXPECT_LE(name.size() + kPartialSuffixBytes, kMaxFileNameBytes);
+  }
 }
 
 TEST_F(DownloadsTest, WithoutADownloadsFolderTheProposalStaysAndIsRecorded) {

@@ -128,13 +128,49 @@ TEST_F(Downloads, The202ndFinishedDownloadEmptiesTheTableFirst) {
   EXPECT_THAT(toasts(), IsEmpty());
 }
 
-TEST_F(Downloads, InFrontTheDownloadIsHandedToThePage) {
-  request("https://norla.app/f", "l'été.pdf");
-  finish("https://norla.app/f", std::nullopt, false);
-  const auto [id, entry] = only_finished();
-  EXPECT_FALSE(entry.ok);
-  EXPECT_THAT(evals(), ElementsAre(handoff_script(id, "l'été.pdf", false)));
-  EXPECT_THAT(toasts(), IsEmpty());
+TEST_F(Downloads, InFrontTheDownloadIsHandedToThePageAndItsAnswerDecidesTheToast) {
+  struct Case {
+    const char* what;
+    Result<std::string> answer;
+    bool toast;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"the site took it", std::string("true"), false},
+           {"the site left it", std::string("false"), true},
+           {"no value", std::string(""), true},
+           {"not a flag", std::string("\"true\""), true},
+           {"the page could not run it", fail("the page went away"), true},
+       }) {
+    SCOPED_TRACE(c.what);
+    reset_download_tables();
+    window->clear_calls();
+    request("https://norla.app/f", "l'été.pdf");
+    finish("https://norla.app/f", std::nullopt, false);
+    const auto [id, entry] = only_finished();
+    EXPECT_FALSE(entry.ok);
+    EXPECT_THAT(evals(), ElementsAre(handoff_script(id, "l'été.pdf", false)));
+    EXPECT_THAT(toasts(), IsEmpty());  // not before the page has answered
+    ASSERT_EQ(window->eval_answers.size(), 1u);
+    auto answer = std::move(window->eval_answers.front());
+    window->eval_answers.clear();
+    answer(c.answer);
+    EXPECT_EQ(toasts(), c.toast ? std::vector<std::string>{toast("Download failed", "l&apos;été.pdf")}
+                                : std::vector<std::string>{});
+    fake->notifier_plugin.shown.clear();
+  }
+}
+
+TEST_F(Downloads, DownloadsEndingTogetherInFrontEachGetOneToast) {
+  const std::vector<std::string> names{"a.bin", "b.bin", "c.bin", "d.bin"};
+  for (const auto& name : names) finish("https://norla.app/" + name, downloads / name);
+  ASSERT_EQ(window->eval_answers.size(), names.size());
+  // The page answers in its own time, the last first.
+  auto answers = std::move(window->eval_answers);
+  window->eval_answers.clear();
+  for (auto it = answers.rbegin(); it != answers.rend(); ++it) (*it)(std::string("false"));
+  std::vector<std::string> expected;
+  for (auto it = names.rbegin(); it != names.rend(); ++it) expected.push_back(toast("Download complete", *it));
+  EXPECT_EQ(toasts(), expected);
 }
 
 TEST_F(Downloads, OutOfFrontOrWhenTheHandOffFailsTheToastIsShownAtOnce) {
@@ -175,13 +211,14 @@ TEST_F(Downloads, OutOfFrontOrWhenTheHandOffFailsTheToastIsShownAtOnce) {
     EXPECT_EQ(fake->notifier_plugin.shown[0].app_id, "app.norla.desktop");
     EXPECT_EQ(fake->notifier_plugin.shown[0].document, toast("Download complete", "done.zip"));
     fake->notifier_plugin.shown.clear();
+    w->eval_answers.clear();
   }
 }
 
 TEST(HandoffScript, CarriesTheNameAsAJsonObjectLiteral) {
   EXPECT_EQ(handoff_script("00ff00ff00ff00ff", "l'été \"q\"\\.pdf", true),
-            "(window.__norlaDownloadDone || ((d) => { location.href = 'norla-download:notify/' + d.id }))("
-            "{\"id\":\"00ff00ff00ff00ff\",\"name\":\"l'été \\\"q\\\"\\\\.pdf\",\"ok\":true})");
+            "(window.__norlaDownloadDone || (() => false))("
+            "{\"id\":\"00ff00ff00ff00ff\",\"name\":\"l'été \\\"q\\\"\\\\.pdf\",\"ok\":true}) === true");
 }
 
 TEST_F(Downloads, NotifyDownloadShowsTheToastOfAKnownId) {

@@ -92,6 +92,45 @@ TEST_F(Policies, APrintAddressPrintsOncePerNavigation) {
   EXPECT_THAT(window->calls(), ElementsAre("print", "print"));
 }
 
+TEST_F(Policies, OnlyTheMainFrameReachesPrintingDownloadsAndTheSystemsHandlers) {
+  struct Frame {
+    const char* what;
+    shell::NavigationRequest request;
+    bool acts;
+  };
+  const std::vector<Frame> frames{
+      {"main frame", {true, false}, true},
+      {"subframe", {false, false}, false},
+      {"subframe, with a gesture", {false, true}, false},
+      {"frame unknown, with a gesture", {std::nullopt, true}, true},
+      {"frame unknown, no gesture", {std::nullopt, false}, false},
+  };
+  for (const auto& frame : frames) {
+    SCOPED_TRACE(frame.what);
+    window->clear_calls();
+    fake->opener_plugin.opened.clear();
+    fake->notifier_plugin.shown.clear();
+    for (const char* address : {"norla-print:now", "norla-download:notify/00000000000000aa",
+                                "norla-download:reveal/00000000000000aa", "mailto:a@example.com", "tel:+3312345"}) {
+      fake->opener_plugin.revealed.clear();
+      EXPECT_EQ(on_navigation(app, url(address), frame.request), Decision::Deny) << address;
+      if (std::string_view(address).find("reveal") != std::string_view::npos) {
+        EXPECT_EQ(fake->opener_plugin.revealed.size(), frame.acts ? 1u : 0u);
+      }
+    }
+    // A subframe's web pages load as before.
+    EXPECT_EQ(on_navigation(app, url("https://other.example/"), frame.request), Decision::Allow);
+    if (frame.acts) {
+      ASSERT_TRUE(wait_for_calls(*window, 1));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    using Texts = std::vector<std::string>;
+    EXPECT_EQ(window->calls(), frame.acts ? Texts{"print"} : Texts{});
+    EXPECT_EQ(fake->opener_plugin.opened, frame.acts ? Texts({"mailto:a@example.com", "tel:+3312345"}) : Texts{});
+    EXPECT_EQ(fake->notifier_plugin.shown.size(), frame.acts ? 1u : 0u);
+  }
+}
+
 TEST(PrintWebview, FailureLineAndMissingWindow) {
   auto fake = std::make_shared<FakeApp>();
   ::testing::internal::CaptureStderr();

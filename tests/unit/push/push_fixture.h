@@ -46,7 +46,7 @@ inline Url parse_url(std::string_view text) {
 
 inline std::shared_ptr<PushState> make_push_state(std::shared_ptr<testing::FakeApp> app,
                                                   const std::filesystem::path& folder, const std::string& api_base,
-                                                  std::shared_ptr<FakeClock> clock,
+                                                  std::shared_ptr<Clock> clock,
                                                   std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
   auto client = http::Client::build(timeout);
   EXPECT_TRUE(client.has_value());

@@ -62,9 +62,11 @@ TEST(RegistrationBodies, AreCompactAndSorted) {
 TEST(LocalTimeZone, FromTzThenLocaltimeThenTimezoneFile) {
   TempFolder root;
   auto zoneinfo = root.path() / "usr/share/zoneinfo";
-  std::filesystem::create_directories(zoneinfo / "America");
-  std::ofstream(zoneinfo / "America/New_York") << "TZif";
-  std::ofstream(zoneinfo / "UTC") << "TZif";
+  for (const char* folder : {"America", "Europe", "posix/Europe"}) std::filesystem::create_directories(zoneinfo / folder);
+  for (const char* zone : {"America/New_York", "Europe/Paris", "posix/Europe/Berlin", "UTC"})
+    std::ofstream(zoneinfo / zone) << "TZif";
+  std::filesystem::create_symlink(zoneinfo / "Europe/Paris", root.path() / "my-zone");
+  std::ofstream(root.path() / "my-rules") << "TZif";
   auto etc = root.path() / "etc";
   std::filesystem::create_directories(etc);
   std::ofstream(etc / "timezone") << "Asia/Tokyo\n";
@@ -81,9 +83,19 @@ TEST(LocalTimeZone, FromTzThenLocaltimeThenTimezoneFile) {
   } cases[] = {
       {"TZ names a zone", "America/New_York", "localtime", "timezone", "America/New_York"},
       {"TZ with a colon", ":UTC", "localtime", "timezone", "UTC"},
-      {"TZ as a path", ":/usr/share/zoneinfo/America/New_York", "localtime", "timezone", "America/New_York"},
-      {"TZ a rule", "CET-1CEST,M3.5.0,M10.5.0/3", "localtime", "timezone", "Europe/Paris"},
-      {"TZ unknown zone", "Mars/Olympus", "localtime", "timezone", "Europe/Paris"},
+      {"TZ as a path", ":" + (zoneinfo / "America/New_York").string(), "localtime", "timezone", "America/New_York"},
+      {"TZ as a posix path", (zoneinfo / "posix/Europe/Berlin").string(), "localtime", "timezone", "Europe/Berlin"},
+      {"TZ the localtime link", ":" + (etc / "localtime").string(), "localtime", "timezone", "Europe/Paris"},
+      {"TZ the localtime copy", ":" + (etc / "localtime-copy").string(), "localtime-copy", "timezone", "Asia/Tokyo"},
+      {"TZ a link into the zones", ":" + (root.path() / "my-zone").string(), "localtime", "timezone", "Europe/Paris"},
+      // TZ overrides the system: a TZ that names no zone leaves it unknown.
+      {"TZ a rule", "CET-1CEST,M3.5.0,M10.5.0/3", "localtime", "timezone", std::nullopt},
+      {"TZ a rule with a colon", ":CET-1CEST", "localtime", "timezone", std::nullopt},
+      {"TZ unknown zone", "Nowhere/Special", "localtime", "timezone", std::nullopt},
+      {"TZ unknown zone path", ":" + (zoneinfo / "Nowhere/Special").string(), "localtime", "timezone", std::nullopt},
+      {"TZ a file outside the zones", ":" + (root.path() / "my-rules").string(), "localtime", "timezone", std::nullopt},
+      {"TZ climbing out", "../../etc/passwd", "localtime", "timezone", std::nullopt},
+      {"TZ empty", "", "localtime", "timezone", std::nullopt},
       {"localtime link", std::nullopt, "localtime", "timezone", "Europe/Paris"},
       {"posix link", std::nullopt, "localtime-posix", "timezone", "Europe/Berlin"},
       {"localtime a copy", std::nullopt, "localtime-copy", "timezone", "Asia/Tokyo"},

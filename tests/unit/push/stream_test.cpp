@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "push_fixture.h"
 
 namespace norla::push {
@@ -201,13 +204,13 @@ TEST_F(PushStream, BackOffGrowsAndResetsAfterReady) {
   replies.push_back(Reply::text(500));
   for (auto& r : replies) server.push(std::move(r));
 
-  std::size_t polls = 0;
   struct Stop {};
-  clock->on_sleep([&](S d) {
-    if (d == 2s && !is_registered(*state)) {
-      // The wait for registration: registered again on its second poll.
-      if (++polls == 2) state->device_status.registered = true;
-    }
+  clock->on_wait([&] {
+    // Registered again 3 s into the wait: the look at 4 s sees it.
+    clock->advance(3s);
+    set_registered(*state, "a");
+  });
+  clock->on_sleep([&](S) {
     if (server.requests().size() == replies.size()) throw Stop{};
   });
   CaptureStderr();
@@ -216,8 +219,83 @@ TEST_F(PushStream, BackOffGrowsAndResetsAfterReady) {
   EXPECT_EQ(clock->sleeps(), (std::vector<S>{2s, 4s, 8s, 16s, 32s, 64s, 64s, 64s,  // 7 refusals, one 2xx
                                              1s,                                  // after "ready"
                                              2s, 4s, 8s,                          // 500, 500, 401
-                                             2s, 2s,                              // waiting for registration
+                                             1s,                                  // to the look at 4 s
                                              16s}));
+  EXPECT_EQ(clock->waits(), 1u);
+}
+
+// Signed out, the stream sleeps until registration signals, then until the
+// look (every 2 s from the start of the wait) that would have seen it.
+TEST_F(PushStream, TheWaitForRegistrationEndsAtTheNextLook) {
+  using S = FakeClock::duration;
+  struct Case {
+    const char* name;
+    std::vector<S> registered_after;  // fake time passing before each signal
+    bool cleared_before_the_look;     // the first registration is gone again
+    std::vector<S> sleeps;
+  } cases[] = {
+      {"at once", {0s}, false, {2s}},
+      {"within the first 2 s", {1500ms}, false, {500ms}},
+      {"right on a look", {4s}, false, {}},
+      {"just after a look", {4001ms}, false, {1999ms}},
+      {"after many looks", {61s}, false, {1s}},
+      {"cleared before the look", {1s, 2500ms}, true, {1s, 1500ms}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    clock = std::make_shared<FakeClock>();
+    state = test::make_push_state(app, "/nonexistent", test::api_origin(server), clock);
+    std::size_t signals = 0;
+    clock->on_wait([&] {
+      ASSERT_LT(signals, c.registered_after.size()) << "waited once more";
+      clock->advance(c.registered_after[signals++]);
+      set_registered(*state, "a");
+    });
+    clock->on_sleep([&](S) {
+      if (c.cleared_before_the_look && signals == 1) clear_registered(*state);
+    });
+    wait_for_registration(*state);
+    EXPECT_TRUE(is_registered(*state));
+    EXPECT_EQ(clock->sleeps(), c.sleeps);
+    EXPECT_EQ(signals, c.registered_after.size());
+  }
+
+  // Already registered: no wait and no sleep.
+  clock = std::make_shared<FakeClock>();
+  state = test::make_push_state(app, "/nonexistent", test::api_origin(server), clock);
+  state->device_status.registered = true;
+  wait_for_registration(*state);
+  EXPECT_EQ(clock->waits(), 0u);
+  EXPECT_TRUE(clock->sleeps().empty());
+}
+
+// The real wait: registration on another thread wakes it, with no timer.
+TEST(PushStreamWait, RegistrationWakesTheWaitingThread) {
+  // Real waits, instant sleeps.
+  class WaitOnly final : public Clock {
+   public:
+    time_point now() const override { return std::chrono::steady_clock::now(); }
+    void sleep_for(duration) override {}
+    void wait(std::condition_variable& signal, std::unique_lock<std::mutex>& lock,
+              const std::function<bool()>& ready) override {
+      signal.wait(lock, ready);
+    }
+  };
+  LoopbackServer server;
+  auto app = std::make_shared<testing::FakeApp>();
+  auto state = test::make_push_state(app, "/nonexistent", test::api_origin(server), std::make_shared<WaitOnly>());
+  std::atomic<bool> done = false;
+  std::thread waiter([&] {
+    wait_for_registration(*state);
+    done = true;
+  });
+  std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(done);
+  set_registered(*state, "a");
+  for (int i = 0; i < 500 && !done; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(done) << "registration did not wake the wait";
+  state->registered_signal.notify_all();  // frees a waiter that missed it
+  waiter.join();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -89,6 +90,24 @@ TEST(DeviceTokenFile, MadeOnceWhenMissingAndReadBackLater) {
   EXPECT_EQ(load_device_token(nested).value(), *first);
   // Only the token file is left behind, no temporary file.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(nested), std::filesystem::directory_iterator()), 1);
+}
+
+TEST(DeviceTokenFile, TemporaryFilesOfEarlierRunsAreRemovedAndNothingElse) {
+  TempFolder folder;
+  write_all(folder.path() / "push-token", kHex);
+  for (const char* leftover : {".push-token.Ab12cd", ".push-token.zzzzzz"}) write_all(folder.path() / leftover, "x");
+  const std::vector<std::string> kept = {"push-token", ".push-token.short", ".push-token.Ab12cd.bak", ".other.Ab12cd",
+                                         "cookies.sqlite"};
+  for (const auto& name : kept)
+    if (name != "push-token") write_all(folder.path() / name, "x");
+  EXPECT_EQ(load_device_token(folder.path()).value(), kHex);
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+    left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  auto want = kept;
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(left, want);
 }
 
 TEST(DeviceTokenFile, TokenPathThatIsAFolderFails) {

@@ -88,6 +88,25 @@ TEST(Install, TheDownloadFolderIsPrivateAndGoesAway) {
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+TEST(Install, LeftoversOfACutShortInstallAreRemovedAndNothingElse) {
+  test::TempDir dir;
+  auto bin = dir.path() / "bin";
+  auto tmp = dir.path() / "tmp";
+  std::filesystem::create_directories(bin);
+  std::filesystem::create_directories(tmp / "norla-update-Qw3rty");
+  test::write_text(tmp / "norla-update-Qw3rty" / "package", "half a package");
+  test::write_text(bin / "norla", "program");
+  test::write_text(bin / ".norla.update-a1B2c3", "a package-sized file");
+  const std::vector<std::filesystem::path> kept = {bin / "norla", bin / ".norla.update-a1B2", bin / ".other.update-a1B2c3",
+                                                   tmp / "norla-update-toolong", tmp / "someone-else-Qw3rty"};
+  for (const auto& p : kept)
+    if (!std::filesystem::exists(p)) test::write_text(p, "x");
+  remove_install_leftovers(bin / "norla", tmp);
+  EXPECT_FALSE(std::filesystem::exists(bin / ".norla.update-a1B2c3"));
+  EXPECT_FALSE(std::filesystem::exists(tmp / "norla-update-Qw3rty"));
+  for (const auto& p : kept) EXPECT_TRUE(std::filesystem::exists(p)) << p;
+}
+
 TEST(Install, TheRunningExecutableIsAFile) {
   auto exe = running_executable();
   ASSERT_TRUE(exe) << exe.error().message;

@@ -110,6 +110,20 @@ TEST_F(MinisignTest, VerifiesOnlyTheGoodSignatureOfTheExactPackage) {
       {"flipped byte in the package", base64(good_), flipped, "does not match the package"},
       {"truncated package", base64(good_), package_.substr(0, package_.size() - 1), "does not match the package"},
       {"edited trusted comment", base64(with_line(good_, 2, trusted_line + "!")), package_, "trusted comment"},
+      // minisign reads four lines and ignores the rest; so do we.
+      {"a blank line after", base64(good_ + "\n"), package_, nullptr},
+      {"blank lines after", base64(good_ + "\n\n\n"), package_, nullptr},
+      {"a line after", base64(good_ + "signed by the release team\n"), package_, nullptr},
+      {"a line after, no line feed", base64(good_ + "x"), package_, nullptr},
+      {"no final line feed", base64(good_.substr(0, good_.size() - 1)), package_, nullptr},
+      {"a line after, package changed", base64(good_ + "\n"), flipped, "does not match the package"},
+      {"edited comment, original after", base64(with_line(good_, 2, trusted_line + "!") + trusted_line + "\n"),
+       package_, "trusted comment"},
+      {"a blank line inside", base64(with_line(good_, 0, "untrusted comment: x\n")), package_,
+       "not a minisign signature"},
+      {"the last line missing", base64(good_.substr(0, good_.rfind('\n', good_.size() - 2) + 1)), package_,
+       "not a minisign signature"},
+      {"the last line blank", base64(with_line(good_, 3, "")), package_, "not a minisign signature"},
       {"legacy signature", base64(legacy_), package_, "legacy"},
       {"truncated base64", base64(good_).substr(0, 121), package_, "not valid base64"},
       {"truncated base64, whole quads", base64(good_).substr(0, 120), package_, "not a minisign signature"},
@@ -120,12 +134,55 @@ TEST_F(MinisignTest, VerifiesOnlyTheGoodSignatureOfTheExactPackage) {
       {"empty", "", package_, "not a minisign signature"},
   };
   for (const auto& c : cases) {
-    auto ok = verify_package(*key, c.signature, bytes_of(c.package));
+    auto ok = verify_package(*key, c.signature, bytes_of(c.package), "norla 0.7.0");
     if (!c.error) {
       EXPECT_TRUE(ok) << c.name << ": " << ok.error().message;
     } else {
       ASSERT_FALSE(ok) << c.name;
       EXPECT_NE(ok.error().message.find(c.error), std::string::npos) << c.name << ": " << ok.error().message;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace norla::shell::updater
+
+namespace norla::shell::updater {
+namespace {
+
+// The trusted comment binds the package to the manifest's version: any other
+// genuinely signed comment is refused.
+TEST_F(MinisignTest, TheTrustedCommentMustNameTheVersion) {
+  auto key = parse_public_key_setting(key_->setting());
+  ASSERT_TRUE(key);
+  const auto file = dir_->path() / "norla";
+  struct Case {
+    std::optional<std::string> signed_with;  // nullopt: minisign's default comment
+    const char* expected;
+    bool verifies;
+  };
+  const Case cases[] = {
+      {"norla 0.7.0", "norla 0.7.0", true},
+      {"norla 0.7.0-beta.1", "norla 0.7.0-beta.1", true},
+      {"norla 0.6.0", "norla 0.7.0", false},  // an older build served as 0.7.0
+      {"norla 0.7.0", "norla 0.7.1", false},
+      {"norla 0.7.0 ", "norla 0.7.0", false},
+      {"Norla 0.7.0", "norla 0.7.0", false},
+      {"norla  0.7.0", "norla 0.7.0", false},
+      {"norla 0.7", "norla 0.7.0", false},
+      {std::nullopt, "norla 0.7.0", false},
+  };
+  for (const auto& c : cases) {
+    const std::string name = c.signed_with ? "\"" + *c.signed_with + "\"" : "minisign's default";
+    const auto sig = key_->sign(file, false, c.signed_with);
+    ASSERT_FALSE(sig.empty()) << name;
+    auto ok = verify_package(*key, base64(sig), bytes_of(package_), c.expected);
+    if (c.verifies) {
+      EXPECT_TRUE(ok) << name << ": " << ok.error().message;
+    } else {
+      ASSERT_FALSE(ok) << name;
+      EXPECT_EQ(ok.error().message, "the update signature's trusted comment is not \"" + std::string(c.expected) + "\"")
+          << name;
     }
   }
 }

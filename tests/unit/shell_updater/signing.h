@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -48,12 +49,14 @@ class SigningKey {
   // The updater's key setting: the public key file, base64-encoded.
   std::string setting() const { return base64(read_text(pub())); }
 
-  // The .minisig text for the file; legacy gives the unhashed "Ed" form.
+  // The .minisig text for the file; legacy gives the unhashed "Ed" form,
+  // no trusted comment minisign's own ("timestamp:… file:… hashed").
   std::string sign(const std::filesystem::path& file, bool legacy = false,
-                   const std::string& trusted_comment = "norla test package") const {
+                   const std::optional<std::string>& trusted_comment = "norla 0.7.0") const {
     auto sig = dir_ / (file.filename().string() + (legacy ? ".legacy" : "") + ".minisig");
     std::string cmd = std::string("minisign -S ") + (legacy ? "-l " : "") + "-s '" + sec().string() + "' -m '" +
-                      file.string() + "' -x '" + sig.string() + "' -t '" + trusted_comment + "' </dev/null >/dev/null 2>&1";
+                      file.string() + "' -x '" + sig.string() + "'" +
+                      (trusted_comment ? " -t '" + *trusted_comment + "'" : "") + " </dev/null >/dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0) return {};
     return read_text(sig);
   }

@@ -54,6 +54,7 @@ class UpdaterPluginTest : public ::testing::Test {
     o.pubkey = key_->setting();
     o.running_version = config::parse_version(running).value();
     o.target = target_;
+    o.program = "norla";
     o.https_only = false;
     o.timeout = std::chrono::seconds(5);
     return o;
@@ -124,6 +125,27 @@ TEST_F(UpdaterPluginTest, ABadSignatureInstallsNothing) {
   EXPECT_NE(ok.error().message.find("legacy"), std::string::npos) << ok.error().message;
   EXPECT_EQ(test::read_text(target_), "old program");
   EXPECT_EQ(installed_entries(), 1u);
+}
+
+// A genuinely signed 0.7.0 served as 0.8.0: the signature's trusted comment
+// names another version, so nothing is installed.
+TEST_F(UpdaterPluginTest, ASignatureForAnotherVersionInstallsNothing) {
+  for (const char* version : {"0.8.0", "0.7.0+build.2"}) {
+    publish(version);
+    auto update = make_updater(options())->check();
+    ASSERT_TRUE(update && *update) << version;
+    auto ok = (*update)->download_and_install({}, {});
+    ASSERT_FALSE(ok) << version;
+    EXPECT_EQ(ok.error().message, "the update signature's trusted comment is not \"norla " + std::string(version) + "\"");
+    EXPECT_EQ(test::read_text(target_), "old program");
+    EXPECT_EQ(installed_entries(), 1u);
+  }
+}
+
+TEST(UpdaterOptions, TheSignedProgramIsTheProductNameInLowerCase) {
+  AppContext context;
+  context.configuration.product_name = "Norla";
+  EXPECT_EQ(updater_options(context).program, "norla");
 }
 
 TEST_F(UpdaterPluginTest, ChecksThatFail) {

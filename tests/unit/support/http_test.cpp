@@ -4,7 +4,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -217,6 +219,40 @@ TEST(HttpClientStream, SilentBodyEndsTheTransferWithATimeOut) {
   EXPECT_NE(end->error->message.find("Timeout was reached"), std::string::npos);
   EXPECT_EQ(body, "first\n");
   EXPECT_LT(since(start), 2000ms);
+}
+
+// A thread's blocking waits so far.
+long voluntary_switches(pid_t tid) {
+  std::ifstream status("/proc/self/task/" + std::to_string(tid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("voluntary_ctxt_switches:")) return std::stol(line.substr(line.find(':') + 1));
+  }
+  return -1;
+}
+
+// A quiet stream leaves its thread asleep on the socket for the whole
+// per-read time-out: no timer of its own wakes it in between.
+TEST(HttpClientStream, AQuietStreamDoesNotWakeTheThread) {
+  LoopbackServer server;
+  server.push(Reply::stream(200, {{0ms, "first\n"}, {2600ms, "second\n"}}));
+  std::atomic<pid_t> reader{0};
+  std::thread transfer([&] {
+    auto end = client(5000ms).stream(Request("GET", server.url()), {}, [&](std::string_view) {
+      reader = gettid();
+      return Flow::proceed;
+    });
+    EXPECT_TRUE(end && !end->error);
+  });
+  for (int i = 0; i < 200 && reader == 0; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_NE(reader.load(), 0) << "no body arrived";
+  std::this_thread::sleep_for(200ms);  // back in its wait
+  const long before = voluntary_switches(reader);
+  std::this_thread::sleep_for(2100ms);  // "second" comes later still
+  const long after = voluntary_switches(reader);
+  transfer.join();
+  ASSERT_GE(before, 0) << "no /proc/self/task/<tid>/status";
+  EXPECT_LE(after - before, 1) << "woken " << after - before << " times while nothing came";
 }
 
 TEST(HttpClientStream, MissingHeadIsASendFailure) {

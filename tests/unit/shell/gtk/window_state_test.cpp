@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 namespace norla::shell::gtk {
 namespace {
@@ -49,6 +54,55 @@ TEST(WindowStateFile, RoundTripsThroughTheFolderItMakes) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path.parent_path()), {}), 1);  // no temporary left
   EXPECT_TRUE(load_window_state(root / "missing.json").empty());
   std::filesystem::remove_all(root);
+}
+
+TEST(WindowStateFile, OnlyABoundedRegularFileIsRead) {
+  auto root = std::filesystem::temp_directory_path() / ("norla-ws-odd-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root);
+  const std::string state = R"({"main": {"width": 900, "height": 600}})";
+  std::ofstream(root / "plain.json") << state;
+  EXPECT_TRUE(load_window_state(root / "plain.json").count("main"));
+  // Valid JSON, but past the bound: not read to its end.
+  std::ofstream(root / "huge.json") << state << std::string(2 << 20, ' ');
+  EXPECT_TRUE(load_window_state(root / "huge.json").empty());
+  std::filesystem::create_directory(root / "folder.json");
+  EXPECT_TRUE(load_window_state(root / "folder.json").empty());
+  EXPECT_TRUE(load_window_state("/dev/null").empty());
+
+  // A FIFO must not hold up the start. Were it opened blocking, the writer
+  // below would let the read go on and return the state.
+  auto fifo = root / "fifo.json";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (std::chrono::steady_clock::now() < deadline) {
+      int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) {
+        (void)!::write(fd, state.data(), state.size());
+        ::close(fd);
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(load_window_state(fifo).empty());
+  writer.join();
+  std::filesystem::remove_all(root);
+}
+
+TEST(WindowStateFile, OnlyItsOwnTemporaryNamesAreLeftovers) {
+  struct Case {
+    const char* name;
+    bool ours;
+  };
+  for (auto [name, ours] : {Case{".window-state.json.tmp-4242", true}, Case{".window-state.json.tmp-", false},
+                            Case{".window-state.json.tmp-42a", false}, Case{".window-state.json", false},
+                            Case{"x.window-state.json.tmp-1", false}}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(is_state_temporary(name, ".window-state.json"), ours);
+  }
 }
 
 }  // namespace
