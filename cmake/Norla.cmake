@@ -27,6 +27,15 @@ function(norla_library name)
   target_link_libraries(${name} ${scope} ${ARG_DEPS})
 endfunction()
 
+# norla_executable(name source... DEPS ...): a program of those sources over
+# the libraries it names; no library may depend on it.
+function(norla_executable name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
+  target_compile_options(${name} PRIVATE ${NORLA_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+endfunction()
+
 # Fills a folder of the build tree with links to the library's headers, laid
 # out as they are included ("shell/types.h"), and names it in `out`.
 function(norla_header_root name out)

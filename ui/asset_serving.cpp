@@ -36,13 +36,4 @@ Result<std::vector<std::uint8_t>> decompress_asset(const shell::EmbeddedAsset& a
   }
 }
 
-std::string_view content_type_for(std::string_view path) {
-  auto ends_with = [&](std::string_view suffix) {
-    return path.size() >= suffix.size() && path.substr(path.size() - suffix.size()) == suffix;
-  };
-  if (ends_with(".html")) return "text/html";
-  if (ends_with(".png")) return "image/png";
-  return "application/octet-stream";
-}
-
 }  // namespace norla::ui

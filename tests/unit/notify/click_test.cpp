@@ -62,7 +62,7 @@ TEST(NotificationClick, ActionTable) {
     FakeApp app;
     auto window = app.add_window("main");
     std::vector<std::string> reports;
-    ClickPush state{*Url::parse("https://norla.app/"), [&](std::string id) { reports.push_back(std::move(id)); }};
+    PushClick state{*Url::parse("https://norla.app/"), [&](std::string id) { reports.push_back(std::move(id)); }};
     act_on_click(app, c.record, c.push_on ? &state : nullptr);
     EXPECT_THAT(window->calls(), ElementsAreArray(c.window_calls));
     EXPECT_THAT(app.opener_plugin.opened, ElementsAreArray(c.opened));
@@ -76,7 +76,7 @@ TEST(NotificationClick, ActionTable) {
 TEST(NotificationClick, FailuresAreSilentAndAMissingWindowIsNoError) {
   FakeApp app;
   app.opener_plugin.error = "no browser";
-  ClickPush state{*Url::parse("https://norla.app/"), [](std::string) {}};
+  PushClick state{*Url::parse("https://norla.app/"), [](std::string) {}};
   ::testing::internal::CaptureStderr();
   act_on_click(app, push("/x"), &state);  // no window "main"
   act_on_click(app, push("https://example.com/"), &state);

@@ -51,18 +51,6 @@ TEST(EmbeddedAssets, DecompressRejectsBrokenStreams) {
   }
 }
 
-TEST(EmbeddedAssets, ContentTypeFollowsTheExtension) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"/index.html", "text/html"},
-      {"/logo.png", "image/png"},
-      {"/a/b.png", "image/png"},
-      {"/html", "application/octet-stream"},
-      {"/index.htm", "application/octet-stream"},
-      {"", "application/octet-stream"},
-  };
-  for (auto [path, type] : cases) EXPECT_EQ(content_type_for(path), type) << path;
-}
-
 TEST(LoadingPage, IsUtf8WithCrlfLineEnds) {
   const std::string page = served("/index.html");
   ASSERT_GT(page.size(), 1000u);

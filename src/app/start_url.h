@@ -1,19 +1,13 @@
-// The product's site, and the one window's label.
+// The product's site: where the main window starts.
 #pragma once
-
-#include <string_view>
 
 #include "support/url.h"
 
 namespace norla {
 
-inline constexpr std::string_view kMainWindowLabel = "main";
-
 // The built-in start URL, parsed once.
 const Url& start_url();
 // The start URL with "/" resolved against it.
 Url site_root_url();
-
-bool is_main_window_label(std::string_view label);
 
 }  // namespace norla
