@@ -23,11 +23,11 @@ void open_link(shell::Application& app, const Url& url, const Url& site_root) {
 void on_toast_activated(const shell::AppHandle& app, const Notification& notification,
                         const std::optional<PushClick>& push) {
   (void)app->run_on_main_thread([app, record = clone_notification(notification), push] {
-    act_on_click(*app, record, push ? &*push : nullptr);
+    on_notification_click(*app, record, push ? &*push : nullptr);
   });
 }
 
-void act_on_click(shell::Application& app, const Notification& notification, const PushClick* push) {
+void on_notification_click(shell::Application& app, const Notification& notification, const PushClick* push) {
   if (notification.path) {
     reveal_file(app, *notification.path);
     return;

@@ -14,8 +14,8 @@ namespace norla {
 void on_toast_activated(const shell::AppHandle& app, const Notification& notification,
                         const std::optional<PushClick>& push);
 
-// The click action itself, main thread only; push is null for a toast that
-// did not come from push.
-void act_on_click(shell::Application& app, const Notification& notification, const PushClick* push);
+// The click action, main thread only; push is null for a toast that did not
+// come from push.
+void on_notification_click(shell::Application& app, const Notification& notification, const PushClick* push);
 
 }  // namespace norla

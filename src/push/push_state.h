@@ -60,8 +60,8 @@ struct PushState {
   bool allow_plain_http = false;
 };
 
-// The process-wide slot through which the toast click finds the push
-// state. Written once; empty for the whole run when push is off.
+// The process-wide slot that holds the push state for the whole run.
+// Written once; empty for the whole run when push is off.
 class PushStateSlot {
  public:
   std::shared_ptr<PushState> get() const;

@@ -9,7 +9,7 @@
 namespace norla {
 namespace {
 
-// The shared folder sits beside the main checkout, two levels up from a worktree.
+// The shared folder found at configure time, else the one two levels above the sources.
 nlohmann::json load(const std::string& name) {
   std::ifstream in(std::string(NORLA_SHARED_DIR) + "/conformance/" + name);
   if (!in) in.open(std::string(NORLA_SOURCE_DIR) + "/../../shared/conformance/" + name);
