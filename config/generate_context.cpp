@@ -5,8 +5,8 @@
 #include "config/context.h"
 #include "config/grants.h"
 #include "config/permission_catalogue.h"
-#include "config/version.h"
 #include "config/window_icon.h"
+#include "shell/updater/version.h"
 #include "support/failure.h"
 #include "support/url.h"
 
@@ -27,7 +27,7 @@ shell::AppConfig app_config() {
 }
 
 shell::PackageDetails package_details() {
-  auto version = parse_version(kVersion);
+  auto version = shell::updater::parse_version(kVersion);
   if (!version) fatal("the built-in version does not parse: " + version.error().message);
   return shell::PackageDetails{"Norla", std::move(*version), "", "", "norla-desktop"};
 }

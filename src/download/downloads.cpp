@@ -3,10 +3,10 @@
 #include <optional>
 #include <string>
 
+#include "app/main_window.h"
 #include "download/download_names.h"
 #include "download/download_tables.h"
 #include "download/handoff.h"
-#include "main/start_url.h"
 #include "notify/notification.h"
 #include "support/hex.h"
 

@@ -4,8 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include "shell/application.h"
-
 namespace norla {
 
 inline constexpr std::string_view kDownloadScheme = "norla-download";
@@ -16,9 +14,5 @@ inline constexpr std::string_view kDownloadScheme = "norla-download";
 // cannot be lost the way one page navigation replaces the one before it when
 // several downloads end together.)
 std::string handoff_script(std::string_view id, std::string_view name, bool ok);
-
-// The window "main" exists, is visible and then has the focus; an error
-// from either question counts as no.
-bool main_window_in_front(shell::Application& app);
 
 }  // namespace norla

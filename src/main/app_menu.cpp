@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "main/start_url.h"
+#include "app/main_window.h"
 #include "shell/local_origin.h"
 #include "support/failure.h"
 #include "support/url.h"

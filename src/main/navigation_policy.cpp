@@ -3,10 +3,10 @@
 #include <optional>
 #include <string_view>
 
+#include "app/main_window.h"
 #include "download/download_tables.h"
 #include "download/downloads.h"
 #include "download/handoff.h"
-#include "main/start_url.h"
 #include "notify/reveal.h"
 #include "shell/local_origin.h"
 #include "support/failure.h"
@@ -92,7 +92,7 @@ shell::Decision on_new_window(const shell::AppHandle& app, const Url& start, con
   }
   if (url.scheme() == "blob" || url.scheme() == "about") return shell::Decision::Allow;
   if (same_origin(url, start)) {
-    spawn_thread([app, url] { navigate_main_window(app, url); });
+    spawn_thread([app, url] { navigate_main_window(*app, url); });
   } else {
     open_external_link(*app, url);
   }
@@ -111,10 +111,6 @@ void print_webview(shell::AppHandle app, std::string label) {
   auto window = app->get_webview_window(label);
   if (!window) return;
   if (auto printed = window->print(); !printed) report_failure("could not print", printed.error().message);
-}
-
-void navigate_main_window(shell::AppHandle app, Url url) {
-  if (auto window = app->get_webview_window(kMainWindowLabel)) (void)window->navigate(url.href());
 }
 
 }  // namespace norla

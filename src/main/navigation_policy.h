@@ -17,8 +17,7 @@ shell::Decision on_new_window(const shell::AppHandle& app, const Url& start, con
 // ignores every other scheme.
 void open_external_link(shell::Application& app, const Url& url);
 
-// Thread bodies.
+// A thread body.
 void print_webview(shell::AppHandle app, std::string label);
-void navigate_main_window(shell::AppHandle app, Url url);
 
 }  // namespace norla

@@ -11,7 +11,7 @@ namespace norla {
 // Configures the shell, builds the context and the application, runs the loop.
 [[noreturn]] void run();
 
-// Steps 2 and 3 of start-up: plug-ins in order, then the menu and handlers.
+// The plug-ins in order, then the menu and the handlers.
 void configure_builder(shell::AppBuilder& builder);
 
 shell::WindowStateSettings window_state_settings();

@@ -1,10 +1,11 @@
 #include "main/setup.h"
 
+#include "app/main_window.h"
+#include "app/start_url.h"
 #include "download/downloads.h"
 #include "main/navigation_policy.h"
-#include "main/start_url.h"
+#include "main/start_push.h"
 #include "main/tray.h"
-#include "push/push_state.h"
 #include "scripts/init_script.h"
 #include "scripts/platform.h"
 #include "shell/local_origin.h"

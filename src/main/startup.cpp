@@ -1,7 +1,7 @@
+#include "app/main_window.h"
 #include "main/app_menu.h"
 #include "main/run.h"
 #include "main/setup.h"
-#include "main/start_url.h"
 #include "main/tray.h"
 
 namespace norla {

@@ -1,6 +1,6 @@
 #include "main/tray.h"
 
-#include "main/start_url.h"
+#include "app/main_window.h"
 
 namespace norla {
 
@@ -16,14 +16,6 @@ shell::TrayIconOptions tray_icon_options(const shell::Application& app) {
   o.on_menu_event = on_tray_menu_event;
   o.on_tray_icon_event = on_tray_icon_event;
   return o;
-}
-
-void show_main_window(shell::Application& app) {
-  auto window = app.get_webview_window(kMainWindowLabel);
-  if (!window) return;
-  (void)window->show();
-  (void)window->unminimize();
-  (void)window->set_focus();
 }
 
 void on_tray_menu_event(shell::Application& app, const shell::MenuEvent& event) {

@@ -1,28 +1,18 @@
 #include "notify/click.h"
 
-#include <memory>
-
-#include "main/start_url.h"
-#include "main/tray.h"
+#include "app/main_window.h"
 #include "notify/reveal.h"
-#include "push/open_report.h"
-#include "push/push_state.h"
-#include "push/text.h"
-#include "support/thread.h"
+#include "support/white_space.h"
 
 namespace norla {
 
 namespace {
 
-void navigate_main(shell::Application& app, const Url& url) {
-  if (auto window = app.get_webview_window(kMainWindowLabel)) (void)window->navigate(url.href());
-}
-
 // A link of the site opens in the window; any other web link in the
 // system browser; anything else is dropped.
 void open_link(shell::Application& app, const Url& url, const Url& site_root) {
   if (same_origin(url, site_root)) {
-    navigate_main(app, url);
+    navigate_main_window(app, url);
   } else if (url.scheme() == "http" || url.scheme() == "https") {
     (void)app.opener().open_url(url.href());
   }
@@ -30,24 +20,14 @@ void open_link(shell::Application& app, const Url& url, const Url& site_root) {
 
 }  // namespace
 
-void on_toast_activated(const shell::AppHandle& app, const Notification& notification) {
-  (void)app->run_on_main_thread(
-      [app, record = clone_notification(notification)] { on_notification_click(app, clone_notification(record)); });
+void on_toast_activated(const shell::AppHandle& app, const Notification& notification,
+                        const std::optional<PushClick>& push) {
+  (void)app->run_on_main_thread([app, record = clone_notification(notification), push] {
+    on_notification_click(*app, record, push ? &*push : nullptr);
+  });
 }
 
-void on_notification_click(const shell::AppHandle& app, Notification notification) {
-  std::shared_ptr<PushState> state = PUSH_STATE.get();
-  if (!state) {
-    act_on_click(*app, notification, nullptr);
-    return;
-  }
-  ClickPush push{state->site_root, [state](std::string campaign_id) {
-                   spawn_thread([state, id = std::move(campaign_id)] { report_push_opened(state, id); });
-                 }};
-  act_on_click(*app, notification, &push);
-}
-
-void act_on_click(shell::Application& app, const Notification& notification, const ClickPush* push) {
+void on_notification_click(shell::Application& app, const Notification& notification, const PushClick* push) {
   if (notification.path) {
     reveal_file(app, *notification.path);
     return;
@@ -57,7 +37,7 @@ void act_on_click(shell::Application& app, const Notification& notification, con
   if (notification.campaign_id) push->report_opened(*notification.campaign_id);
   if (!notification.url) return;
 
-  const std::string_view link = push::trim_white_space(*notification.url);
+  const std::string_view link = trim_white_space(*notification.url);
   if (link.empty()) return;
   // A site path is joined to the site root. The URL parser reads "/\host"
   // and "/<tab>/host" as another host, so the result too must be the site's

@@ -42,10 +42,12 @@ std::string toast_document(std::string_view title, std::string_view body) {
   return doc;
 }
 
-void show_notification(const shell::AppHandle& app, Notification notification) {
+void show_notification(const shell::AppHandle& app, Notification notification, std::optional<PushClick> push) {
   const std::string& app_id = app->context().configuration.identifier;
   // The toast keeps its own copy: later clicks act on the record as shown.
-  auto on_activated = [app, record = clone_notification(notification)] { on_toast_activated(app, record); };
+  auto on_activated = [app, record = clone_notification(notification), push = std::move(push)] {
+    on_toast_activated(app, record, push);
+  };
   const std::string document = toast_document(notification.title, notification.body);
   app->notifier().show(app_id, document, std::move(on_activated),
                        [](const Error& error) { report_failure("could not show a notification", error.message); });

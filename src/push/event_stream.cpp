@@ -1,6 +1,6 @@
 #include "push/event_stream.h"
 
-#include "push/text.h"
+#include "support/utf8.h"
 
 namespace norla::push {
 namespace {

@@ -1,5 +1,6 @@
 #include "push/push_state.h"
 
+#include "app/start_url.h"
 #include "config/build_settings.h"
 #include "push/token.h"
 #include "support/failure.h"
@@ -21,11 +22,6 @@ bool PushStateSlot::set(std::shared_ptr<PushState> state) {
 }
 
 std::shared_ptr<PushState> prepare_push(const shell::AppHandle& app) {
-  auto start = Url::parse(config::kSiteUrl);
-  if (!start) fatal("valid start URL");
-  auto site_root = Url::parse("/", &*start);
-  if (!site_root) fatal("valid site root URL");
-
   auto folder = app->app_data_dir();
   if (!folder) {
     report_line("push is off: no app data folder (" + folder.error().message + ")");
@@ -44,7 +40,7 @@ std::shared_ptr<PushState> prepare_push(const shell::AppHandle& app) {
   auto api_base = Url::parse(config::kApiUrl);
   if (!api_base) fatal("valid API URL");
 
-  return std::make_shared<PushState>(app, std::move(*folder), std::move(*site_root), std::move(*api_base),
+  return std::make_shared<PushState>(app, std::move(*folder), site_root_url(), std::move(*api_base),
                                      std::move(*token), std::move(*client));
 }
 

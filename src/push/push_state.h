@@ -60,8 +60,8 @@ struct PushState {
   bool allow_plain_http = false;
 };
 
-// The process-wide slot through which the toast click finds the push
-// state. Written once; empty for the whole run when push is off.
+// The process-wide slot that holds the push state for the whole run.
+// Written once; empty for the whole run when push is off.
 class PushStateSlot {
  public:
   std::shared_ptr<PushState> get() const;
@@ -75,11 +75,8 @@ class PushStateSlot {
 
 extern PushStateSlot PUSH_STATE;
 
-// Prepares push and starts its threads, or writes one "push is off" line.
-void start_push(const shell::AppHandle& app);
-
-// The steps of start_push up to the shared state, without the threads:
-// the app data folder, the device token, the shared client, the URLs.
+// Push's shared state, made once before its threads start: the app data
+// folder, the device token, the shared client, the URLs.
 // Nothing (after its "push is off" line) when a step fails.
 std::shared_ptr<PushState> prepare_push(const shell::AppHandle& app);
 

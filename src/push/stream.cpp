@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/main_window.h"
 #include "push/event_stream.h"
 #include "support/failure.h"
 #include "support/http.h"
@@ -14,14 +15,6 @@ constexpr auto kRegisteredPoll = std::chrono::seconds(2);
 constexpr auto kAfterReady = std::chrono::seconds(1);
 constexpr unsigned kMaxBackoffExponent = 6;  // 64 seconds
 
-bool main_window_in_front(shell::Application& app) {
-  auto window = app.get_webview_window("main");
-  if (!window) return false;
-  auto visible = window->is_visible();
-  if (!visible || !*visible) return false;
-  auto focused = window->is_focused();
-  return focused && *focused;
-}
 
 }  // namespace
 

@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -12,12 +11,7 @@
 #include "push/push_frame.h"
 #include "push/push_state.h"
 
-namespace norla {
-
-// The stream thread's body; returns only when its client cannot be built.
-void run_push_stream(std::shared_ptr<PushState> state);
-
-namespace push {
+namespace norla::push {
 
 inline constexpr std::string_view kStreamPath = "/api/push/v1/desktop/stream";
 inline constexpr auto kStreamTimeout = std::chrono::seconds(75);
@@ -40,5 +34,4 @@ void wait_for_registration(PushState& state);
 // Waits for registration, connects, backs off; never returns.
 void push_stream_loop(PushState& state, const http::Client& client, const ShowToast& show);
 
-}  // namespace push
-}  // namespace norla
+}  // namespace norla::push

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <system_error>
 
-#include "push/text.h"
 #include "support/atomic_file.h"
 #include "support/hex.h"
 #include "support/leftovers.h"
+#include "support/white_space.h"
 
 namespace norla::push {
 namespace {

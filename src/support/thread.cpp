@@ -58,12 +58,4 @@ void spawn_thread(std::function<void()> body) {
   }
 }
 
-int run_main_guarded(const std::function<int()>& body) {
-  try {
-    return body();
-  } catch (const FatalError& e) {
-    exit_fatal(e.message());
-  }
-}
-
 }  // namespace norla

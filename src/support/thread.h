@@ -33,10 +33,6 @@ struct ThreadFailure {
 template <class T>
 tl::expected<T, ThreadFailure> run_with_stack(std::size_t stack_bytes, std::function<T()> body);
 
-// Runs body on the calling thread; a FatalError escaping it writes the
-// message as one line and ends the process with exit code 101.
-int run_main_guarded(const std::function<int()>& body);
-
 namespace detail {
 
 bool fatal_unwinds_this_thread();

@@ -11,8 +11,8 @@ namespace norla::shell {
 class Notifier {
  public:
   virtual ~Notifier() = default;
-  // `document` is the toast's XML text; `on_activated` runs when the user
-  // clicks the toast (on the thread the notification service answers on).
+  // `document` is the toast's XML text; `on_activated` runs on the main
+  // thread when the user clicks the toast.
   // Returns without waiting for the service; `on_failed` runs at most once,
   // at once or later on the main thread, when the toast could not be shown.
   virtual void show(const std::string& app_id, const std::string& document, std::function<void()> on_activated,

@@ -1,6 +1,6 @@
 #include "shell/updater/manifest.h"
 
-#include "config/version.h"
+#include "shell/updater/version.h"
 #include "support/json.h"
 
 namespace norla::shell::updater {
@@ -22,7 +22,7 @@ Result<Manifest> parse_manifest(std::string_view text, std::string_view platform
   if (version == doc->end() || !version->is_string()) return fail("the update manifest has no version");
   Manifest manifest;
   manifest.version_text = version->get<std::string>();
-  auto parsed = config::parse_version(manifest.version_text);
+  auto parsed = parse_version(manifest.version_text);
   if (!parsed) return fail("the update manifest's version is invalid: " + parsed.error().message);
   manifest.version = std::move(*parsed);
 

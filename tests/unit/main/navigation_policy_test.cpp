@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/main_window.h"
 #include "download/download_tables.h"
 #include "notify/notification.h"
 #include "support/fake_shell.h"
@@ -261,10 +262,10 @@ TEST(OpenExternalLink, OnlyFourSchemesAndAFailureLine) {
 TEST(NavigateMainWindow, DropsTheUrlWithoutAWindowAndIgnoresFailures) {
   auto fake = std::make_shared<FakeApp>();
   ::testing::internal::CaptureStderr();
-  navigate_main_window(fake, url("https://norla.app/a"));
+  navigate_main_window(*fake, url("https://norla.app/a"));
   auto window = fake->add_window("main");
   window->failing["navigate"] = "refused";
-  navigate_main_window(fake, url("https://norla.app/b"));
+  navigate_main_window(*fake, url("https://norla.app/b"));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   EXPECT_THAT(window->calls(), ElementsAre("navigate:https://norla.app/b"));
 }

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "app/main_window.h"
+#include "app/start_url.h"
 #include "main/run.h"
-#include "main/start_url.h"
 #include "support/fake_shell.h"
 
 namespace norla {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/main_window.h"
 #include "main/app_menu.h"
 #include "main/tray.h"
 #include "support/fake_shell.h"

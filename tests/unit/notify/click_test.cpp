@@ -62,8 +62,8 @@ TEST(NotificationClick, ActionTable) {
     FakeApp app;
     auto window = app.add_window("main");
     std::vector<std::string> reports;
-    ClickPush state{*Url::parse("https://norla.app/"), [&](std::string id) { reports.push_back(std::move(id)); }};
-    act_on_click(app, c.record, c.push_on ? &state : nullptr);
+    PushClick state{*Url::parse("https://norla.app/"), [&](std::string id) { reports.push_back(std::move(id)); }};
+    on_notification_click(app, c.record, c.push_on ? &state : nullptr);
     EXPECT_THAT(window->calls(), ElementsAreArray(c.window_calls));
     EXPECT_THAT(app.opener_plugin.opened, ElementsAreArray(c.opened));
     EXPECT_THAT(reports, ElementsAreArray(c.reports));
@@ -76,14 +76,14 @@ TEST(NotificationClick, ActionTable) {
 TEST(NotificationClick, FailuresAreSilentAndAMissingWindowIsNoError) {
   FakeApp app;
   app.opener_plugin.error = "no browser";
-  ClickPush state{*Url::parse("https://norla.app/"), [](std::string) {}};
+  PushClick state{*Url::parse("https://norla.app/"), [](std::string) {}};
   ::testing::internal::CaptureStderr();
-  act_on_click(app, push("/x"), &state);  // no window "main"
-  act_on_click(app, push("https://example.com/"), &state);
+  on_notification_click(app, push("/x"), &state);  // no window "main"
+  on_notification_click(app, push("https://example.com/"), &state);
   auto window = app.add_window("main");
   window->failing["navigate"] = "refused";
   window->failing["show"] = "refused";
-  act_on_click(app, push("/x"), &state);
+  on_notification_click(app, push("/x"), &state);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   EXPECT_THAT(window->calls(), ElementsAreArray(with_forward({"navigate:https://norla.app/x"})));
 }

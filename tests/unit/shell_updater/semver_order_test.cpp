@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "config/version.h"
+#include "shell/updater/version.h"
 
 namespace norla::shell::updater {
 namespace {
@@ -36,8 +36,8 @@ TEST(SemverOrder, PrecedenceAgainstTheRunningVersion) {
       {"1.0.0-rc.1", "1.0.0-rc.1", 0},
   };
   for (const auto& c : cases) {
-    auto a = config::parse_version(c.candidate);
-    auto b = config::parse_version(c.running);
+    auto a = parse_version(c.candidate);
+    auto b = parse_version(c.running);
     ASSERT_TRUE(a && b) << c.candidate << " " << c.running;
     auto order = semver_order(*a, *b);
     int got = order < 0 ? -1 : order > 0 ? 1 : 0;

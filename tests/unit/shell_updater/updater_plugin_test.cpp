@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "config/version.h"
+#include "shell/updater/version.h"
 #include "shell/updater/manifest.h"
 #include "support/loopback_server.h"
 #include "unit/shell_updater/signing.h"
@@ -52,7 +52,7 @@ class UpdaterPluginTest : public ::testing::Test {
     UpdaterOptions o;
     o.endpoints = {server_.url("/norla-assets/desktop/latest.json")};
     o.pubkey = key_->setting();
-    o.running_version = config::parse_version(running).value();
+    o.running_version = parse_version(running).value();
     o.target = target_;
     o.program = "norla";
     o.https_only = false;

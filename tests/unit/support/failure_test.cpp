@@ -96,8 +96,6 @@ TEST(Fatal, OnASpawnedThreadEndsOnlyThatThread) {
 TEST(FatalDeathTest, OnTheMainThreadEndsTheProcessWith101) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(fatal("valid push path"), testing::ExitedWithCode(101), "^valid push path\n$");
-  EXPECT_EXIT(run_main_guarded([]() -> int { throw FatalError("broken"); }), testing::ExitedWithCode(101),
-              "^broken\n$");
 }
 
 TEST(RunWithStack, GivesTheValueOrTheFatalError) {

@@ -1,4 +1,4 @@
-#include "main/start_url.h"
+#include "app/start_url.h"
 
 #include "config/build_settings.h"
 #include "support/failure.h"
@@ -21,7 +21,5 @@ Url site_root_of(const Url& start) {
   if (!root) fatal("the site root URL does not resolve: " + root.error().message);
   return *root;
 }
-
-bool is_main_window_label(std::string_view label) { return label == kMainWindowLabel; }
 
 }  // namespace norla

@@ -6,10 +6,10 @@
 #include "shell/context.h"
 #include "support/error.h"
 
-namespace norla::config {
+namespace norla::shell::updater {
 
 // Semantic Versioning 2.0.0: "major.minor.patch", then an optional
 // "-pre.release" and an optional "+build.metadata".
-Result<shell::SemVer> parse_version(std::string_view text);
+Result<SemVer> parse_version(std::string_view text);
 
-}  // namespace norla::config
+}  // namespace norla::shell::updater

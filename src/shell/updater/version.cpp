@@ -1,10 +1,10 @@
-#include "config/version.h"
+#include "shell/updater/version.h"
 
 #include <charconv>
 #include <cstdint>
 #include <string>
 
-namespace norla::config {
+namespace norla::shell::updater {
 namespace {
 
 bool is_identifier_char(char c) {
@@ -42,8 +42,8 @@ bool valid_identifiers(std::string_view s, bool pre_release) {
 
 }  // namespace
 
-Result<shell::SemVer> parse_version(std::string_view text) {
-  shell::SemVer version;
+Result<SemVer> parse_version(std::string_view text) {
+  SemVer version;
   std::string_view core = text;
   if (auto plus = core.find('+'); plus != std::string_view::npos) {
     std::string_view build = core.substr(plus + 1);
@@ -69,4 +69,4 @@ Result<shell::SemVer> parse_version(std::string_view text) {
   return version;
 }
 
-}  // namespace norla::config
+}  // namespace norla::shell::updater

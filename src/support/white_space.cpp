@@ -1,9 +1,9 @@
-#include "push/text.h"
+#include "support/white_space.h"
 
 #include <cstddef>
 #include <cstdint>
 
-namespace norla::push {
+namespace norla {
 namespace {
 
 bool is_white_space(char32_t c) {
@@ -69,4 +69,4 @@ std::string_view trim_white_space(std::string_view text) {
   return text;
 }
 
-}  // namespace norla::push
+}  // namespace norla
