@@ -143,7 +143,7 @@ class Display:
                 self.wm = subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL, stderr=log)
                 # A window manager announces itself on the root window once it manages windows.
                 if not wait_for(lambda: self.wm.poll() is not None or "window id #" in self.run(
-                        "xprop", "-root", "_NET_SUPPORTING_WM_CHECK", timeout=5).stdout, 15) \
+                        "xprop", "-root", "_NET_SUPPORTING_WM_CHECK", timeout=5).stdout, 30) \
                         or self.wm.poll() is not None:
                     self.__exit__()
                     log.seek(0)
