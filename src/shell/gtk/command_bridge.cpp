@@ -6,6 +6,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include "shell/gtk/glib_ownership.h"
 #include "shell/gtk/webview_window.h"
 #include "shell/local_origin.h"
 #include "support/hex.h"
@@ -133,7 +134,6 @@ struct BridgeState {
 using SharedState = std::shared_ptr<BridgeState>;
 
 SharedState& state_of(gpointer data) { return *static_cast<SharedState*>(data); }
-void free_state(gpointer data, GClosure*) { delete static_cast<SharedState*>(data); }
 
 void answer(JSCValue* value, WebKitScriptMessageReply* reply, BridgeState& state, bool top_frame) {
   std::string text;
@@ -205,7 +205,7 @@ void on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
 
 template <class F>
 void connect(gpointer instance, const char* signal, F handler, const SharedState& state) {
-  g_signal_connect_data(instance, signal, G_CALLBACK(handler), new SharedState(state), free_state, GConnectFlags{});
+  connect_owning(instance, signal, G_CALLBACK(handler), new SharedState(state));
 }
 
 std::string describe(const nlohmann::json& j) {

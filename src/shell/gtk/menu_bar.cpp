@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "shell/gtk/glib_ownership.h"
+
 namespace norla::shell::gtk {
 namespace {
 
@@ -253,9 +255,7 @@ void on_activate(GtkMenuItem*, gpointer data) {
 }
 
 void connect_action(GtkWidget* widget, const std::shared_ptr<Target>& target, const MenuItem& item) {
-  g_signal_connect_data(
-      widget, "activate", G_CALLBACK(on_activate), new ItemAction{target, item.id, item.standard},
-      [](gpointer data, GClosure*) { delete static_cast<ItemAction*>(data); }, GConnectFlags{});
+  connect_owning(widget, "activate", G_CALLBACK(on_activate), new ItemAction{target, item.id, item.standard});
 }
 
 void add_items(GtkMenuShell* shell, const std::vector<MenuItem>& items, const std::shared_ptr<Target>& target,
