@@ -297,11 +297,10 @@ void add_items(GtkMenuShell* shell, const std::vector<MenuItem>& items, const st
 Result<GtkWidget*> build_menu_bar(const Menu& menu, GtkWindow* window, WebKitWebView* view, MenuBarActions actions) {
   if (auto checked = check_menu(menu); !checked) return tl::unexpected(checked.error());
   auto target = std::make_shared<Target>(std::move(actions), window, view);
-  GtkAccelGroup* accel_group = gtk_accel_group_new();
+  g_autoptr(GtkAccelGroup) accel_group = gtk_accel_group_new();
   GtkWidget* bar = gtk_menu_bar_new();
   add_items(GTK_MENU_SHELL(bar), menu.items, target, accel_group);
   if (window != nullptr) gtk_window_add_accel_group(window, accel_group);
-  g_object_unref(accel_group);
   return bar;
 }
 

@@ -75,7 +75,8 @@ void on_gtk_menu_activated(GtkMenuItem*, gpointer data) { on_dbusmenu_activated(
 void add_dbusmenu_items(DbusmenuMenuitem* parent, const std::vector<MenuItem>& items,
                         const std::shared_ptr<SniTrayCallbacks>& callbacks) {
   for (const auto& item : items) {
-    DbusmenuMenuitem* mi = dbusmenu_menuitem_new();
+    ObjectRef<DbusmenuMenuitem> owned(dbusmenu_menuitem_new());
+    DbusmenuMenuitem* mi = owned.get();
     if (item.kind == MenuItem::Kind::Separator) {
       dbusmenu_menuitem_property_set(mi, DBUSMENU_MENUITEM_PROP_TYPE, "separator");
     } else {
@@ -91,7 +92,6 @@ void add_dbusmenu_items(DbusmenuMenuitem* parent, const std::vector<MenuItem>& i
       }
     }
     dbusmenu_menuitem_child_append(parent, mi);
-    g_object_unref(mi);
   }
 }
 
