@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -32,6 +33,21 @@ shell::PackageDetails package_details() {
   return shell::PackageDetails{"Norla", std::move(*version), "", "", "norla-desktop"};
 }
 
+// The hosts the extra certificate vouches for: the site's and the API's, as
+// the web view names them (an IPv6 address without its brackets).
+shell::ExtraCertificate extra_certificate() {
+  shell::ExtraCertificate extra;
+  extra.file = std::string(kExtraCaFile);
+  for (std::string_view text : {kSiteUrl, kApiUrl}) {
+    auto url = Url::parse(text);
+    if (!url || url->hostname().empty()) continue;
+    std::string host = url->hostname();
+    if (url->host_type() == HostType::ipv6) host = host.substr(1, host.size() - 2);
+    if (std::find(extra.hosts.begin(), extra.hosts.end(), host) == extra.hosts.end()) extra.hosts.push_back(host);
+  }
+  return extra;
+}
+
 nlohmann::json updater_settings_json(const shell::UpdaterSettings& settings) {
   return {{"endpoints", settings.endpoints},
           {"pubkey", settings.pubkey},
@@ -45,6 +61,7 @@ shell::AppContext generate_context(shell::EmbeddedAssets assets) {
   context.window_icon = load_default_window_icon();
   context.package = package_details();
   context.authority.catalogue = permission_catalogue();
+  context.extra_certificate = extra_certificate();
 
   auto site = Url::parse(kSiteUrl);
   if (!site) fatal("the built-in start URL does not parse: " + site.error().message);

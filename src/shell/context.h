@@ -57,12 +57,21 @@ struct EmbeddedAsset {
 };
 using EmbeddedAssets = std::map<std::string, EmbeddedAsset>;
 
+// A certificate the web view trusts beyond the system store, for the listed
+// hosts only, so development builds can reach a local server over TLS.
+// No file: the system store alone.
+struct ExtraCertificate {
+  std::string file;
+  std::vector<std::string> hosts;
+};
+
 struct AppContext {
   AppConfig configuration;
   EmbeddedAssets assets;
   std::optional<RgbaImage> window_icon;
   PackageDetails package;
   PermissionAuthority authority;
+  ExtraCertificate extra_certificate;
 };
 
 }  // namespace norla::shell

@@ -58,6 +58,12 @@ int main(int argc, char** argv) {
   context.configuration.product_name = "Norla";
   context.configuration.identifier = "app.norla.desktop";
   context.assets["/index.html"] = EmbeddedAsset{page.data(), page.size()};
+  // The tests' own certificate authority vouches for the loopback site it opens.
+  if (const char* ca = std::getenv("NORLA_E2E_CA"); ca != nullptr && *ca != '\0') {
+    context.extra_certificate.file = ca;
+    if (auto url = norla::Url::parse(start); url && !url->hostname().empty())
+      context.extra_certificate.hosts = {url->hostname()};
+  }
 
   auto builder = make_app_builder();
   builder->plugin(SingleInstancePluginSpec{[](Application& app, const std::vector<std::string>&, const std::string&) {

@@ -1,78 +1,36 @@
 #include "shell/gtk/application.h"
 
-#include <cerrno>
-#include <csignal>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 
-#include <glib-unix.h>
 #include <gtk/gtk.h>
 #ifdef GDK_WINDOWING_WAYLAND
 #include <gdk/gdkwayland.h>
 #endif
-#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include "shell/gtk/default_menu.h"
 #include "shell/gtk/main_thread.h"
 #include "shell/gtk/menu_bar.h"
 #include "shell/gtk/paths.h"
-#include "shell/gtk/standins.h"
-#include "shell/gtk/tray_sni.h"
+#include "shell/gtk/process.h"
+#include "shell/gtk/tray_icon.h"
 #include "shell/gtk/web_context.h"
 #include "shell/updater/install.h"
 #include "support/failure.h"
-#include "support/leftovers.h"
-
-#ifndef NORLA_EXTRA_CA_FILE
-#define NORLA_EXTRA_CA_FILE ""
-#endif
-#ifndef NORLA_SITE_URL
-#define NORLA_SITE_URL ""
-#endif
-#ifndef NORLA_API_URL
-#define NORLA_API_URL ""
-#endif
 
 namespace norla::shell::gtk {
 namespace {
 
-std::string resolve_executable() {
-  char buf[4096];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return {};
-  return std::string(buf, static_cast<std::size_t>(n));
-}
-
 GdkPixbuf* pixbuf_of(const RgbaImage& image) {
   if (image.width == 0 || image.height == 0 || image.pixels.size() != std::size_t{image.width} * image.height * 4)
     return nullptr;
-  GBytes* bytes = g_bytes_new(image.pixels.data(), image.pixels.size());
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
-                                                static_cast<int>(image.height), static_cast<int>(image.width * 4));
-  g_bytes_unref(bytes);
-  return pixbuf;
+  g_autoptr(GBytes) bytes = g_bytes_new(image.pixels.data(), image.pixels.size());
+  return gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
+                                   static_cast<int>(image.height), static_cast<int>(image.width * 4));
 }
 
 }  // namespace
-
-std::vector<std::string> own_command_line() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<std::string> args;
-  std::size_t start = 0;
-  while (start < all.size()) {
-    std::size_t end = all.find('\0', start);
-    if (end == std::string::npos) end = all.size();
-    args.push_back(all.substr(start, end - start));
-    start = end + 1;
-  }
-  return args;
-}
 
 GtkApp::GtkApp(AppContext context, Plugins plugins, std::vector<MenuEventHandler> menu_listeners,
                std::vector<WindowEventHandler> window_listeners)
@@ -80,13 +38,8 @@ GtkApp::GtkApp(AppContext context, Plugins plugins, std::vector<MenuEventHandler
       plugins_(std::move(plugins)),
       menu_listeners_(std::move(menu_listeners)),
       window_listeners_(std::move(window_listeners)),
-      executable_(resolve_executable()),
-      argv_(own_command_line()) {
-  if (!plugins_.dialog) plugins_.dialog = std::make_unique<UnavailableDialog>();
-  if (!plugins_.opener) plugins_.opener = std::make_unique<UnavailableOpener>();
-  if (!plugins_.updater) plugins_.updater = std::make_unique<UnavailableUpdater>();
-  if (!plugins_.notifier) plugins_.notifier = std::make_unique<UnavailableNotifier>();
-}
+      executable_(own_executable()),
+      argv_(own_command_line()) {}
 
 GtkApp::~GtkApp() = default;
 
@@ -99,22 +52,14 @@ std::shared_ptr<WebviewWindow> GtkApp::get_webview_window(std::string_view label
 Result<WebKitWebContext*> GtkApp::web_context() {
   if (web_context_ != nullptr) return web_context_;
   // Folders that cannot be known or made leave the web view in memory only.
-  auto data = data_dir(context_.configuration.identifier);
-  auto cache = cache_dir(context_.configuration.identifier);
-  WebContextSettings settings;
-  if (data) settings.data_dir = *data;
-  if (cache) settings.cache_dir = *cache;
-  settings.assets = &context_.assets;
-  settings.extra_ca_file = NORLA_EXTRA_CA_FILE;
-  settings.trusted_hosts = hosts_of({NORLA_SITE_URL, NORLA_API_URL});
-  auto made = make_web_context(settings);
+  auto made = make_web_context(web_context_settings(context_));
   if (!made) return made;
   web_context_ = *made;
   return web_context_;
 }
 
-std::string GtkApp::state_file_name() const {
-  return window_state_ && !window_state_->filename.empty() ? window_state_->filename : ".window-state.json";
+void GtkApp::set_window_state(WindowStateSettings settings) {
+  saved_windows_.emplace(context_.configuration.identifier, std::move(settings));
 }
 
 Result<std::shared_ptr<WebviewWindow>> GtkApp::build_webview_window(WebviewWindowOptions options) {
@@ -130,10 +75,7 @@ Result<std::shared_ptr<WebviewWindow>> GtkApp::build_webview_window(WebviewWindo
   GtkWindow* gtk = window->gtk_window();
   const auto& opts = window->options();
   if (context_.window_icon) {
-    if (GdkPixbuf* icon = pixbuf_of(*context_.window_icon)) {
-      gtk_window_set_icon(gtk, icon);
-      g_object_unref(icon);
-    }
+    if (g_autoptr(GdkPixbuf) icon = pixbuf_of(*context_.window_icon)) gtk_window_set_icon(gtk, icon);
   }
   if (!menu_.items.empty()) {
     if (auto bar = build_menu_bar(menu_, gtk, window->web_view(), menu_bar_actions())) window->set_menu_bar(*bar);
@@ -144,14 +86,7 @@ Result<std::shared_ptr<WebviewWindow>> GtkApp::build_webview_window(WebviewWindo
     gtk_window_get_default_size(gtk, &w, &h);
     center_on_primary(gtk, w, h);
   }
-  if (window_state_ && (!window_state_->filter || window_state_->filter(opts.label))) {
-    if (!saved_state_) {
-      auto dir = app_config_dir();
-      saved_state_ = dir ? load_window_state(*dir / state_file_name()) : WindowStateFile{};
-    }
-    if (auto it = saved_state_->find(opts.label); it != saved_state_->end())
-      restore_window_state(gtk, it->second, window_state_->state_flags);
-  }
+  if (saved_windows_) saved_windows_->restore(gtk, opts.label);
   {
     std::lock_guard lock(windows_mutex_);
     windows_[opts.label] = window;
@@ -177,14 +112,6 @@ MenuBarActions GtkApp::menu_bar_actions() {
 
 Result<std::shared_ptr<TrayIcon>> GtkApp::build_tray_icon(TrayIconOptions options) {
   if (!is_main_thread()) return fail("tray icons are built on the main thread");
-  SniTrayOptions sni;
-  sni.id = options.id;
-  sni.item_id = context_.configuration.identifier;
-  sni.title = context_.configuration.product_name;
-  sni.tooltip = options.tooltip;
-  sni.icon = options.icon;
-  sni.menu = options.menu;
-  sni.menu_on_left_click = options.menu_on_left_click;
   std::weak_ptr<GtkApp> weak = weak_from_this();
   SniTrayCallbacks callbacks;
   // The tray's menu events go to every menu listener, the application menu's too.
@@ -194,12 +121,9 @@ Result<std::shared_ptr<TrayIcon>> GtkApp::build_tray_icon(TrayIconOptions option
   callbacks.on_event = [weak, handler = options.on_tray_icon_event](const TrayIconEvent& event) {
     if (auto app = weak.lock(); app && handler) handler(*app, event);
   };
-  // No session bus is not an error: the item then waits unseen.
-  GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  auto made = SniTray::create(session, std::move(sni), std::move(callbacks));
-  if (session != nullptr) g_object_unref(session);
-  if (!made) return tl::unexpected(made.error());
-  std::shared_ptr<TrayIcon> tray(std::move(*made));
+  auto made = make_tray_icon(context_.configuration, options, std::move(callbacks));
+  if (!made) return made;
+  std::shared_ptr<TrayIcon> tray = *made;
   std::lock_guard lock(listeners_mutex_);
   if (options.on_menu_event) menu_listeners_.push_back(options.on_menu_event);
   trays_.push_back(tray);  // kept until exit
@@ -208,13 +132,7 @@ Result<std::shared_ptr<TrayIcon>> GtkApp::build_tray_icon(TrayIconOptions option
 
 void GtkApp::remove_leftovers() {
   if (!instance_) return;
-  if (window_state_) {
-    if (auto dir = app_config_dir()) {
-      norla::remove_leftovers(*dir, [name = state_file_name()](std::string_view entry) {
-        return is_state_temporary(entry, name);
-      });
-    }
-  }
+  if (saved_windows_) saved_windows_->remove_leftovers();
   if (!executable_.empty()) updater::remove_install_leftovers(executable_);
 }
 
@@ -303,44 +221,27 @@ void GtkApp::dispatch_menu_event(const MenuEvent& event) {
 }
 
 void GtkApp::save_windows() {
-  if (!window_state_) return;
-  auto dir = app_config_dir();
-  if (!dir) return;
-  std::filesystem::path path = *dir / state_file_name();
-  WindowStateFile file = load_window_state(path);
-  bool any = false;
-  std::lock_guard lock(windows_mutex_);
-  for (const auto& [label, window] : windows_) {
-    if (window_state_->filter && !window_state_->filter(label)) continue;
-    if (GtkWindow* gtk = window->gtk_window()) {
-      file[label] = capture_window_state(gtk);
-      any = true;
+  if (!saved_windows_) return;
+  std::vector<std::pair<std::string, GtkWindow*>> open;
+  {
+    std::lock_guard lock(windows_mutex_);
+    for (const auto& [label, window] : windows_) {
+      if (GtkWindow* gtk = window->gtk_window()) open.emplace_back(label, gtk);
     }
   }
-  if (!any) return;
-  if (auto ok = save_window_state(path, file); !ok)
-    report_failure("could not save the window state", ok.error().message);
+  saved_windows_->save(open);
 }
 
 void GtkApp::run(SetupCallback setup) {
   loop_ = g_main_loop_new(nullptr, FALSE);
   auto self = shared_from_this();
-  // The session ending (or a terminal's Ctrl+C) is an ordinary exit, so the
-  // window state is still written.
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
-    g_unix_signal_add(
-        signal,
-        +[](gpointer data) -> gboolean {
-          static_cast<GtkApp*>(data)->exit(0);
-          return G_SOURCE_CONTINUE;
-        },
-        this);
-  }
+  // The window state is still written when a signal ends the run.
+  on_exit_signals([this] { exit(0); });
   (void)post_to_main([self, setup = std::move(setup)] {
     self->emit(RunEvent::Kind::Ready);
     if (!setup) return;
     if (auto ok = setup(self); !ok) {
-      report_failure("error while running Norla", ok.error().message);
+      report_failure("error while running " + self->context_.configuration.product_name, ok.error().message);
       std::fflush(nullptr);
       std::_Exit(1);
     }
@@ -352,15 +253,7 @@ void GtkApp::run(SetupCallback setup) {
   end_main_loop();
   if (instance_) instance_->release();
   std::fflush(nullptr);
-  if (restart_) {
-    std::vector<char*> argv;
-    for (auto& a : argv_) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (!executable_.empty() && argv.size() > 1) execv(executable_.c_str(), argv.data());
-    report_failure("could not restart Norla", std::strerror(errno));
-    std::fflush(nullptr);
-    std::_Exit(1);
-  }
+  if (restart_) start_again(executable_, argv_, context_.configuration.product_name);
   // Background threads may still hold shared state: leave without running
   // static destructors under them.
   std::_Exit(exit_code_);

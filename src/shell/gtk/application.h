@@ -11,14 +11,15 @@
 #include "shell/application.h"
 #include "shell/builder.h"
 #include "shell/gtk/menu_bar.h"
+#include "shell/gtk/saved_windows.h"
 #include "shell/gtk/single_instance.h"
 #include "shell/gtk/webview_window.h"
-#include "shell/gtk/window_state.h"
 
 typedef struct _GMainLoop GMainLoop;
 
 namespace norla::shell::gtk {
 
+// Every one is set: the application hands them out by reference.
 struct Plugins {
   std::unique_ptr<MessageDialogPlugin> dialog;
   std::unique_ptr<OpenerPlugin> opener;
@@ -57,7 +58,7 @@ class GtkApp final : public Application, public WindowHost, public std::enable_s
 
   // Set while the application is built (main thread).
   void set_menu(Menu menu) { menu_ = std::move(menu); }
-  void set_window_state(WindowStateSettings settings) { window_state_ = std::move(settings); }
+  void set_window_state(WindowStateSettings settings);
   void set_single_instance(std::unique_ptr<SingleInstance> instance) { instance_ = std::move(instance); }
   void set_run_callback(RunCallback callback) { run_callback_ = std::move(callback); }
 
@@ -83,7 +84,6 @@ class GtkApp final : public Application, public WindowHost, public std::enable_s
   void quit_loop(int code, bool restart);
   void save_windows();
   Result<WebKitWebContext*> web_context();
-  std::string state_file_name() const;
 
   AppContext context_;
   Plugins plugins_;
@@ -93,8 +93,7 @@ class GtkApp final : public Application, public WindowHost, public std::enable_s
   std::vector<std::shared_ptr<TrayIcon>> trays_;
   RunCallback run_callback_;
   Menu menu_;
-  std::optional<WindowStateSettings> window_state_;
-  std::optional<WindowStateFile> saved_state_;  // read once, on the first window
+  std::optional<SavedWindows> saved_windows_;
   std::unique_ptr<SingleInstance> instance_;
 
   std::mutex windows_mutex_;
@@ -108,8 +107,5 @@ class GtkApp final : public Application, public WindowHost, public std::enable_s
   std::string executable_;
   std::vector<std::string> argv_;
 };
-
-// The process's own command line (argv[0] first), from /proc.
-std::vector<std::string> own_command_line();
 
 }  // namespace norla::shell::gtk

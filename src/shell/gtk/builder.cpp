@@ -15,6 +15,7 @@
 #include "shell/gtk/opener.h"
 #include "shell/gtk/main_thread.h"
 #include "shell/gtk/menu_bar.h"
+#include "shell/gtk/process.h"
 #include "shell/gtk/single_instance.h"
 #include "shell/updater/updater_plugin.h"
 #include "support/failure.h"
@@ -70,13 +71,11 @@ class GtkAppBuilder final : public AppBuilder {
     g_set_application_name(context.configuration.product_name.c_str());
     // No session bus is not fatal: the opener then opens folders itself and
     // notifications report that they cannot be shown.
-    GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    g_autoptr(GDBusConnection) session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     gtk::Plugins plugins;
     plugins.dialog = std::make_unique<gtk::GtkMessageDialog>(gtk::post_to_main);
     plugins.opener = std::make_unique<gtk::GioOpener>(session);
-    plugins.notifier = std::make_unique<gtk::FdoNotifier>(session, "Norla");
-    // Each plug-in holds its own reference.
-    if (session != nullptr) g_object_unref(session);
+    plugins.notifier = std::make_unique<gtk::FdoNotifier>(session, context.configuration.product_name);
     plugins.updater = updater::make_updater(context);
     auto app = std::make_shared<GtkApp>(std::move(context), std::move(plugins), std::move(menu_listeners_),
                                         std::move(window_listeners_));

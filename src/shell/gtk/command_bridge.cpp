@@ -6,6 +6,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include "shell/gtk/glib_ownership.h"
 #include "shell/gtk/webview_window.h"
 #include "shell/local_origin.h"
 #include "support/hex.h"
@@ -133,14 +134,12 @@ struct BridgeState {
 using SharedState = std::shared_ptr<BridgeState>;
 
 SharedState& state_of(gpointer data) { return *static_cast<SharedState*>(data); }
-void free_state(gpointer data, GClosure*) { delete static_cast<SharedState*>(data); }
 
 void answer(JSCValue* value, WebKitScriptMessageReply* reply, BridgeState& state, bool top_frame) {
   std::string text;
   if (jsc_value_is_string(value)) {
-    char* s = jsc_value_to_string(value);
+    g_autofree char* s = jsc_value_to_string(value);
     text = s;
-    g_free(s);
   }
   auto window = state.window.lock();
   Result<nlohmann::json> result = fail("the window is closed");
@@ -162,9 +161,8 @@ void answer(JSCValue* value, WebKitScriptMessageReply* reply, BridgeState& state
     webkit_script_message_reply_return_error_message(reply, result.error().message.c_str());
     return;
   }
-  JSCValue* out = jsc_value_new_from_json(jsc_value_get_context(value), result->dump().c_str());
+  g_autoptr(JSCValue) out = jsc_value_new_from_json(jsc_value_get_context(value), result->dump().c_str());
   webkit_script_message_reply_return_value(reply, out);
-  g_object_unref(out);
 }
 
 gboolean on_top_call(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
@@ -205,7 +203,7 @@ void on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
 
 template <class F>
 void connect(gpointer instance, const char* signal, F handler, const SharedState& state) {
-  g_signal_connect_data(instance, signal, G_CALLBACK(handler), new SharedState(state), free_state, GConnectFlags{});
+  connect_owning(instance, signal, G_CALLBACK(handler), new SharedState(state));
 }
 
 std::string describe(const nlohmann::json& j) {

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "shell/gtk/glib_ownership.h"
 #include "support/thread.h"
 
 namespace norla::shell::gtk {
@@ -46,9 +47,7 @@ void present(const MessageDialogOptions& o, std::function<void(bool)> on_answer)
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
   gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
   // The window manager's close button gives GTK_RESPONSE_DELETE_EVENT: a cancel.
-  g_signal_connect_data(
-      dialog, "response", G_CALLBACK(on_response), new Pending{std::move(on_answer)},
-      [](gpointer data, GClosure*) { delete static_cast<Pending*>(data); }, GConnectFlags{});
+  connect_owning(dialog, "response", G_CALLBACK(on_response), new Pending{std::move(on_answer)});
   gtk_widget_show(dialog);
 }
 

@@ -24,17 +24,14 @@ LocalResponse not_found() { return {404, "text/plain; charset=utf-8", "not found
 void serve(WebKitURISchemeRequest* request, gpointer user_data) {
   const auto* assets = static_cast<const EmbeddedAssets*>(user_data);
   LocalResponse answer = answer_local_request(*assets, webkit_uri_scheme_request_get_uri(request));
-  auto* bytes = g_bytes_new(answer.body.data(), answer.body.size());
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  g_bytes_unref(bytes);
-  WebKitURISchemeResponse* response =
+  g_autoptr(GBytes) bytes = g_bytes_new(answer.body.data(), answer.body.size());
+  g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_autoptr(WebKitURISchemeResponse) response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer.body.size()));
-  g_object_unref(stream);
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status),
                                         answer.status == 200 ? "OK" : answer.status == 404 ? "Not Found" : "Internal Server Error");
   webkit_uri_scheme_response_set_content_type(response, answer.content_type.c_str());
   webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Serves the embedded assets at the local origin (norla-app://localhost).
+// Serves the embedded assets at the local origin (shell/local_origin.h).
 #pragma once
 
 #include <string>

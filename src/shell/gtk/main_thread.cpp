@@ -7,6 +7,8 @@
 
 #include <glib.h>
 
+#include "shell/gtk/glib_ownership.h"
+
 namespace norla::shell::gtk {
 namespace {
 
@@ -18,12 +20,12 @@ std::atomic<bool> g_ended{false};
 std::mutex g_wait_mutex;
 std::condition_variable g_wait_cv;
 
+using Task = std::function<void()>;
+
 gboolean run_task(gpointer data) {
-  (*static_cast<std::function<void()>*>(data))();
+  (*static_cast<Task*>(data))();
   return G_SOURCE_REMOVE;
 }
-
-void free_task(gpointer data) { delete static_cast<std::function<void()>*>(data); }
 
 }  // namespace
 
@@ -33,8 +35,7 @@ bool is_main_thread() { return g_main_id.load() == std::this_thread::get_id(); }
 
 Status post_to_main(std::function<void()> task) {
   if (g_ended.load()) return fail("the event loop has ended");
-  auto* heap = new std::function<void()>(std::move(task));
-  g_idle_add_full(G_PRIORITY_DEFAULT, run_task, heap, free_task);
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_task, new Task(std::move(task)), delete_data<Task>);
   return {};
 }
 
@@ -45,8 +46,6 @@ void end_main_loop() {
   }
   g_wait_cv.notify_all();
 }
-
-bool main_loop_ended() { return g_ended.load(); }
 
 namespace detail {
 

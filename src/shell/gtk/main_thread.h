@@ -20,7 +20,6 @@ Status post_to_main(std::function<void()> task);
 // Marks the loop as ended: later posts fail and threads waiting in
 // call_on_main give up instead of waiting forever.
 void end_main_loop();
-bool main_loop_ended();
 
 namespace detail {
 // Posts `task` and blocks until it ran or the loop ended; false when it never ran.

@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "shell/gtk/glib_ownership.h"
+
 namespace norla::shell::gtk {
 namespace {
 
@@ -253,9 +255,7 @@ void on_activate(GtkMenuItem*, gpointer data) {
 }
 
 void connect_action(GtkWidget* widget, const std::shared_ptr<Target>& target, const MenuItem& item) {
-  g_signal_connect_data(
-      widget, "activate", G_CALLBACK(on_activate), new ItemAction{target, item.id, item.standard},
-      [](gpointer data, GClosure*) { delete static_cast<ItemAction*>(data); }, GConnectFlags{});
+  connect_owning(widget, "activate", G_CALLBACK(on_activate), new ItemAction{target, item.id, item.standard});
 }
 
 void add_items(GtkMenuShell* shell, const std::vector<MenuItem>& items, const std::shared_ptr<Target>& target,
@@ -297,11 +297,10 @@ void add_items(GtkMenuShell* shell, const std::vector<MenuItem>& items, const st
 Result<GtkWidget*> build_menu_bar(const Menu& menu, GtkWindow* window, WebKitWebView* view, MenuBarActions actions) {
   if (auto checked = check_menu(menu); !checked) return tl::unexpected(checked.error());
   auto target = std::make_shared<Target>(std::move(actions), window, view);
-  GtkAccelGroup* accel_group = gtk_accel_group_new();
+  g_autoptr(GtkAccelGroup) accel_group = gtk_accel_group_new();
   GtkWidget* bar = gtk_menu_bar_new();
   add_items(GTK_MENU_SHELL(bar), menu.items, target, accel_group);
   if (window != nullptr) gtk_window_add_accel_group(window, accel_group);
-  g_object_unref(accel_group);
   return bar;
 }
 

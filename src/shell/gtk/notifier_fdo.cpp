@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "shell/gtk/glib_ownership.h"
 #include "support/utf8.h"
 
 namespace norla::shell::gtk {
@@ -197,11 +198,10 @@ std::string escape_body_markup(std::string_view text) {
 
 namespace {
 
-std::string take_error(GError* error) {
+// The service's own words, without the D-Bus error name GDBus puts first.
+std::string message_of(GError* error) {
   g_dbus_error_strip_remote_error(error);
-  std::string message = error->message;
-  g_error_free(error);
-  return message;
+  return error->message;
 }
 
 using Reply = std::function<void(Result<std::pair<GVariant*, std::string>>)>;
@@ -209,28 +209,23 @@ using Reply = std::function<void(Result<std::pair<GVariant*, std::string>>)>;
 // One call to the service; the answer comes on the main context with the
 // reply's body and its sender, the unique name that answered.
 void call(GDBusConnection* bus, const char* method, GVariant* args, Reply reply) {
-  GDBusMessage* request = g_dbus_message_new_method_call(kName, kPath, kName, method);
+  g_autoptr(GDBusMessage) request = g_dbus_message_new_method_call(kName, kPath, kName, method);
   if (args != nullptr) g_dbus_message_set_body(request, args);
   g_dbus_connection_send_message_with_reply(
       bus, request, G_DBUS_SEND_MESSAGE_FLAGS_NONE, kCallTimeoutMs, nullptr, nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Reply> answer(static_cast<Reply*>(data));
-        GError* error = nullptr;
-        GDBusMessage* message =
+        g_autoptr(GError) error = nullptr;
+        g_autoptr(GDBusMessage) message =
             g_dbus_connection_send_message_with_reply_finish(G_DBUS_CONNECTION(source), result, &error);
-        if (message == nullptr) return (*answer)(fail(take_error(error)));
-        if (g_dbus_message_to_gerror(message, &error)) {
-          g_object_unref(message);
-          return (*answer)(fail(take_error(error)));
-        }
+        if (message == nullptr) return (*answer)(fail(message_of(error)));
+        if (g_dbus_message_to_gerror(message, &error)) return (*answer)(fail(message_of(error)));
         GVariant* body = g_dbus_message_get_body(message);
         std::string sender = g_dbus_message_get_sender(message) != nullptr ? g_dbus_message_get_sender(message) : "";
         if (body != nullptr) g_variant_ref(body);
-        g_object_unref(message);
         (*answer)(std::pair{body, std::move(sender)});
       },
       new Reply(std::move(reply)));
-  g_object_unref(request);
 }
 
 bool lists_body_markup(GVariant* body) {
@@ -249,13 +244,12 @@ bool lists_body_markup(GVariant* body) {
 
 using StatePtr = std::shared_ptr<FdoNotifier::State>;
 
-void free_state(gpointer data) { delete static_cast<StatePtr*>(data); }
 FdoNotifier::State& state_of(gpointer data) { return **static_cast<StatePtr*>(data); }
 
 }  // namespace
 
 struct FdoNotifier::State {
-  GDBusConnection* session = nullptr;
+  ObjectRef<GDBusConnection> session;
   std::string app_name;
 
   std::mutex mutex;
@@ -265,10 +259,6 @@ struct FdoNotifier::State {
   std::map<guint32, Shown> shown;                    // ids this process got from Notify
   std::deque<std::pair<guint32, std::uint64_t>> order;  // oldest first, with the entry's serial
   std::uint64_t serial = 0;
-
-  ~State() {
-    if (session != nullptr) g_object_unref(session);
-  }
 
   void owner_changed(const char* name) {
     std::lock_guard lock(mutex);
@@ -295,21 +285,21 @@ struct FdoNotifier::State {
 FdoNotifier::FdoNotifier(GDBusConnection* session, std::string app_name) : state_(std::make_shared<State>()) {
   state_->app_name = std::move(app_name);
   if (session == nullptr) return;
-  state_->session = G_DBUS_CONNECTION(g_object_ref(session));
+  state_->session = ref_object(session);
   subscription_ = g_dbus_connection_signal_subscribe(session, nullptr, kName, nullptr, kPath, nullptr,
                                                      G_DBUS_SIGNAL_FLAGS_NONE, on_signal, new StatePtr(state_),
-                                                     free_state);
+                                                     delete_data<StatePtr>);
   watch_ = g_bus_watch_name_on_connection(
       session, kName, G_BUS_NAME_WATCHER_FLAGS_NONE,
       [](GDBusConnection*, const char*, const char* owner, gpointer data) { state_of(data).owner_changed(owner); },
       [](GDBusConnection*, const char*, gpointer data) { state_of(data).owner_changed(""); }, new StatePtr(state_),
-      free_state);
+      delete_data<StatePtr>);
 }
 
 FdoNotifier::~FdoNotifier() {
-  if (state_->session == nullptr) return;
+  if (!state_->session) return;
   g_bus_unwatch_name(watch_);
-  g_dbus_connection_signal_unsubscribe(state_->session, subscription_);
+  g_dbus_connection_signal_unsubscribe(state_->session.get(), subscription_);
 }
 
 void FdoNotifier::on_signal(GDBusConnection*, const char* sender, const char*, const char*, const char* signal,
@@ -358,7 +348,7 @@ void send_notify(std::shared_ptr<PendingToast> toast, bool markup) {
   g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(toast->app_id.c_str()));
   GVariant* args = g_variant_new("(susssasa{sv}i)", toast->state->app_name.c_str(), 0u, toast->app_id.c_str(),
                                  toast->texts.title.c_str(), body.c_str(), &actions, &hints, -1);
-  GDBusConnection* session = toast->state->session;
+  GDBusConnection* session = toast->state->session.get();
   call(session, "Notify", args, [toast](Result<std::pair<GVariant*, std::string>> reply) {
     if (!reply) return toast->on_failed(reply.error());
     auto [result, server] = *reply;
@@ -375,7 +365,7 @@ void send_notify(std::shared_ptr<PendingToast> toast, bool markup) {
 
 void FdoNotifier::show(const std::string& app_id, const std::string& document, std::function<void()> on_activated,
                        std::function<void(const Error&)> on_failed) {
-  if (state_->session == nullptr) return on_failed(Error{"no session bus"});
+  if (!state_->session) return on_failed(Error{"no session bus"});
   auto texts = toast_texts(document);
   if (!texts) return on_failed(texts.error());
   auto toast = std::make_shared<PendingToast>(
@@ -387,7 +377,7 @@ void FdoNotifier::show(const std::string& app_id, const std::string& document, s
   }
   if (markup) return send_notify(std::move(toast), *markup);
   // Asked once per owner of the name: a server that replaced it may differ.
-  call(state_->session, "GetCapabilities", nullptr, [toast](Result<std::pair<GVariant*, std::string>> reply) {
+  call(state_->session.get(), "GetCapabilities", nullptr, [toast](Result<std::pair<GVariant*, std::string>> reply) {
     if (!reply) return toast->on_failed(reply.error());
     auto [body, server] = *reply;
     bool reads_markup = lists_body_markup(body);

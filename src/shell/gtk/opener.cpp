@@ -8,37 +8,23 @@ namespace norla::shell::gtk {
 namespace {
 
 Status launch_default(const std::string& uri) {
-  GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
-    std::string message = error->message;
-    g_error_free(error);
-    return fail(message);
-  }
+  g_autoptr(GError) error = nullptr;
+  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return fail(error->message);
   return {};
 }
 
 Result<std::string> file_uri(const std::filesystem::path& path) {
-  GError* error = nullptr;
-  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, &error);
-  if (uri == nullptr) {
-    std::string message = error->message;
-    g_error_free(error);
-    return fail(message);
-  }
-  std::string out = uri;
-  g_free(uri);
-  return out;
+  g_autoptr(GError) error = nullptr;
+  g_autofree gchar* uri = g_filename_to_uri(path.c_str(), nullptr, &error);
+  if (uri == nullptr) return fail(error->message);
+  return std::string(uri);
 }
 
 }  // namespace
 
-GioOpener::GioOpener(GDBusConnection* session) {
-  if (session != nullptr) session_ = G_DBUS_CONNECTION(g_object_ref(session));
-}
+GioOpener::GioOpener(GDBusConnection* session) : session_(ref_object(session)) {}
 
-GioOpener::~GioOpener() {
-  if (session_ != nullptr) g_object_unref(session_);
-}
+GioOpener::~GioOpener() = default;
 
 Status GioOpener::open_url(std::string_view url) {
   // A NUL would cut the text short and open something else.
@@ -57,12 +43,8 @@ void open_folder(const std::filesystem::path& item, std::function<void(const Err
       folder->c_str(), nullptr, nullptr,
       +[](GObject*, GAsyncResult* result, gpointer data) {
         std::unique_ptr<std::function<void(const Error&)>> failed(static_cast<std::function<void(const Error&)>*>(data));
-        GError* error = nullptr;
-        if (!g_app_info_launch_default_for_uri_finish(result, &error)) {
-          Error e{error->message};
-          g_error_free(error);
-          (*failed)(e);
-        }
+        g_autoptr(GError) error = nullptr;
+        if (!g_app_info_launch_default_for_uri_finish(result, &error)) (*failed)(Error{error->message});
       },
       pending);
 }
@@ -85,21 +67,17 @@ void GioOpener::reveal_item(const std::filesystem::path& path, std::function<voi
   if (!std::filesystem::exists(absolute, ec)) return on_failed(Error{absolute.string() + " does not exist"});
   auto uri = file_uri(absolute);
   if (!uri) return on_failed(uri.error());
-  if (session_ == nullptr) return open_folder(absolute, std::move(on_failed));
+  if (!session_) return open_folder(absolute, std::move(on_failed));
 
   const char* uris[] = {uri->c_str(), nullptr};
   g_dbus_connection_call(
-      session_, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+      session_.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
       "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<PendingReveal> pending(static_cast<PendingReveal*>(data));
-        GError* error = nullptr;
-        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-        if (reply != nullptr) {
-          g_variant_unref(reply);
-          return;
-        }
-        g_error_free(error);
+        g_autoptr(GError) error = nullptr;
+        g_autoptr(GVariant) reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+        if (reply != nullptr) return;
         // No file manager answered: open the folder, never the file.
         open_folder(pending->item, std::move(pending->on_failed));
       },

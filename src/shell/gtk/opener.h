@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "shell/gtk/glib_ownership.h"
 #include "shell/plugins/opener.h"
 #include "support/error.h"
 
@@ -25,7 +26,7 @@ class GioOpener final : public OpenerPlugin {
   void reveal_item(const std::filesystem::path& path, std::function<void(const Error&)> on_failed) override;
 
  private:
-  GDBusConnection* session_ = nullptr;
+  ObjectRef<GDBusConnection> session_;
 };
 
 }  // namespace norla::shell::gtk

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <limits>
 
+#include "shell/gtk/glib_ownership.h"
+
 namespace norla::shell::gtk {
 namespace {
 
@@ -69,12 +71,12 @@ void on_dbusmenu_activated(DbusmenuMenuitem*, guint, gpointer data) {
   if (a.callbacks->on_menu) a.callbacks->on_menu(a.id);
 }
 void on_gtk_menu_activated(GtkMenuItem*, gpointer data) { on_dbusmenu_activated(nullptr, 0, data); }
-void free_action(gpointer data, GClosure*) { delete static_cast<MenuAction*>(data); }
 
 void add_dbusmenu_items(DbusmenuMenuitem* parent, const std::vector<MenuItem>& items,
                         const std::shared_ptr<SniTrayCallbacks>& callbacks) {
   for (const auto& item : items) {
-    DbusmenuMenuitem* mi = dbusmenu_menuitem_new();
+    ObjectRef<DbusmenuMenuitem> owned(dbusmenu_menuitem_new());
+    DbusmenuMenuitem* mi = owned.get();
     if (item.kind == MenuItem::Kind::Separator) {
       dbusmenu_menuitem_property_set(mi, DBUSMENU_MENUITEM_PROP_TYPE, "separator");
     } else {
@@ -85,12 +87,11 @@ void add_dbusmenu_items(DbusmenuMenuitem* parent, const std::vector<MenuItem>& i
                                        DBUSMENU_MENUITEM_CHILD_DISPLAY_SUBMENU);
         add_dbusmenu_items(mi, item.items, callbacks);
       } else {
-        g_signal_connect_data(mi, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED, G_CALLBACK(on_dbusmenu_activated),
-                              new MenuAction{callbacks, item.id}, free_action, GConnectFlags{});
+        connect_owning(mi, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED, G_CALLBACK(on_dbusmenu_activated),
+                       new MenuAction{callbacks, item.id});
       }
     }
     dbusmenu_menuitem_child_append(parent, mi);
-    g_object_unref(mi);
   }
 }
 
@@ -108,8 +109,7 @@ void add_gtk_items(GtkMenuShell* shell, const std::vector<MenuItem>& items,
         add_gtk_items(GTK_MENU_SHELL(submenu), item.items, callbacks);
         gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), submenu);
       } else {
-        g_signal_connect_data(widget, "activate", G_CALLBACK(on_gtk_menu_activated), new MenuAction{callbacks, item.id},
-                              free_action, GConnectFlags{});
+        connect_owning(widget, "activate", G_CALLBACK(on_gtk_menu_activated), new MenuAction{callbacks, item.id});
       }
     }
     gtk_widget_show(widget);
@@ -155,24 +155,24 @@ struct SniTray::Impl {
   SniTray* owner = nullptr;
   std::shared_ptr<SniTrayCallbacks> callbacks;
   std::vector<std::uint8_t> argb;
-  GDBusConnection* connection = nullptr;
-  GCancellable* cancellable = g_cancellable_new();
+  ObjectRef<GDBusConnection> connection;
+  ObjectRef<GCancellable> cancellable{g_cancellable_new()};
   guint object_id = 0, own_id = 0, watch_id = 0;
   bool name_owned = false, watcher_present = false;
-  DbusmenuServer* menu_server = nullptr;
-  DbusmenuMenuitem* menu_root = nullptr;
+  ObjectRef<DbusmenuServer> menu_server;
+  ObjectRef<DbusmenuMenuitem> menu_root;
   GtkWidget* popup = nullptr;
 
   ~Impl() {
-    g_cancellable_cancel(cancellable);
-    g_object_unref(cancellable);
+    g_cancellable_cancel(cancellable.get());
     if (watch_id != 0) g_bus_unwatch_name(watch_id);
     if (own_id != 0) g_bus_unown_name(own_id);
-    if (object_id != 0) g_dbus_connection_unregister_object(connection, object_id);
+    if (object_id != 0) g_dbus_connection_unregister_object(connection.get(), object_id);
     if (popup != nullptr) gtk_widget_destroy(popup);
-    if (menu_server != nullptr) g_object_unref(menu_server);
-    if (menu_root != nullptr) g_object_unref(menu_root);
-    if (connection != nullptr) g_object_unref(connection);
+    // The menu's server goes before the items it serves, then the bus.
+    menu_server.reset();
+    menu_root.reset();
+    connection.reset();
   }
 
   void deliver(MouseButton button, gint32 x, gint32 y) {
@@ -209,9 +209,9 @@ struct SniTray::Impl {
 
   void register_with_watcher() {
     if (!name_owned || !watcher_present) return;
-    g_dbus_connection_call(connection, kWatcherName, "/StatusNotifierWatcher", kWatcherName,
+    g_dbus_connection_call(connection.get(), kWatcherName, "/StatusNotifierWatcher", kWatcherName,
                            "RegisterStatusNotifierItem", g_variant_new("(s)", owner->bus_name_.c_str()), nullptr,
-                           G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, cancellable, nullptr, nullptr);
+                           G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, cancellable.get(), nullptr, nullptr);
   }
 
   static void on_method(GDBusConnection*, const char*, const char*, const char*, const char* method, GVariant* params,
@@ -249,7 +249,7 @@ struct SniTray::Impl {
     if (p == "OverlayIconPixmap" || p == "AttentionIconPixmap") return empty_pixmaps();
     if (p == "ToolTip") return g_variant_new("(s@a(iiay)ss)", "", empty_pixmaps(), o.tooltip.c_str(), "");
     if (p == "ItemIsMenu") return g_variant_new_boolean(o.menu_on_left_click);
-    if (p == "Menu") return g_variant_new_object_path(self.menu_server != nullptr ? kMenuPath : "/");
+    if (p == "Menu") return g_variant_new_object_path(self.menu_server ? kMenuPath : "/");
     g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", name);
     return nullptr;
   }
@@ -279,21 +279,17 @@ Result<std::unique_ptr<SniTray>> SniTray::create(GDBusConnection* session, SniTr
       "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" + std::to_string(next_item_number.fetch_add(1));
   if (session == nullptr) return tray;  // no session bus: the tray exists, unseen
 
-  impl.connection = G_DBUS_CONNECTION(g_object_ref(session));
+  impl.connection = ref_object(session);
   static const GDBusInterfaceVTable vtable{Impl::on_method, Impl::on_get_property, nullptr, {}};
-  GError* error = nullptr;
+  g_autoptr(GError) error = nullptr;
   impl.object_id =
       g_dbus_connection_register_object(session, kItemPath, item_interface(), &vtable, &impl, nullptr, &error);
-  if (impl.object_id == 0) {
-    std::string message = error->message;
-    g_error_free(error);
-    return fail("could not export the tray item: " + message);
-  }
+  if (impl.object_id == 0) return fail(std::string("could not export the tray item: ") + error->message);
 
-  impl.menu_server = dbusmenu_server_new(kMenuPath);
-  impl.menu_root = dbusmenu_menuitem_new();
-  add_dbusmenu_items(impl.menu_root, tray->options_.menu.items, impl.callbacks);
-  dbusmenu_server_set_root(impl.menu_server, impl.menu_root);
+  impl.menu_server.reset(dbusmenu_server_new(kMenuPath));
+  impl.menu_root.reset(dbusmenu_menuitem_new());
+  add_dbusmenu_items(impl.menu_root.get(), tray->options_.menu.items, impl.callbacks);
+  dbusmenu_server_set_root(impl.menu_server.get(), impl.menu_root.get());
 
   impl.own_id = g_bus_own_name_on_connection(
       session, tray->bus_name_.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,

@@ -21,7 +21,7 @@ namespace norla::shell::gtk {
 struct SniTrayOptions {
   std::string id;       // the tray icon's id, carried by its events ("main")
   std::string item_id;  // the item's Id on the bus: the application's identifier
-  std::string title;    // "Norla"
+  std::string title;    // the product name
   std::string tooltip;
   std::optional<RgbaImage> icon;
   Menu menu;  // plain items, separators and submenus

@@ -4,6 +4,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include "shell/gtk/downloads.h"
+#include "shell/gtk/glib_ownership.h"
 #include "shell/gtk/local_scheme.h"
 #include "shell/gtk/paths.h"
 #include "shell/gtk/webview_window.h"
@@ -14,13 +16,13 @@ namespace {
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
   if (auto window = GtkWebviewWindow::from_view(webkit_download_get_web_view(download)))
-    window->attach_download(download);
+    track_download(download, window);
 }
 
-constexpr const char* kTrustedKey = "norla-trusted-ca";
+constexpr const char* kTrustedKey = "shell-trusted-ca";
 
 struct TrustedCertificate {
-  GTlsCertificate* ca = nullptr;
+  ObjectRef<GTlsCertificate> ca;
   std::vector<std::string> hosts;
 };
 
@@ -30,13 +32,12 @@ struct TrustedCertificate {
 gboolean on_tls_error(WebKitWebView* view, gchar* failing_uri, GTlsCertificate* certificate, GTlsCertificateFlags,
                       gpointer data) {
   auto* trusted = static_cast<TrustedCertificate*>(data);
-  GUri* uri = g_uri_parse(failing_uri, G_URI_FLAGS_NONE, nullptr);
+  g_autoptr(GUri) uri = g_uri_parse(failing_uri, G_URI_FLAGS_NONE, nullptr);
   if (uri == nullptr) return FALSE;
   std::string host = g_uri_get_host(uri) != nullptr ? g_uri_get_host(uri) : "";
-  g_uri_unref(uri);
   bool listed = false;
   for (const auto& h : trusted->hosts) listed = listed || h == host;
-  if (!listed || g_tls_certificate_verify(certificate, nullptr, trusted->ca) != 0) return FALSE;
+  if (!listed || g_tls_certificate_verify(certificate, nullptr, trusted->ca.get()) != 0) return FALSE;
   webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(view), certificate, host.c_str());
   webkit_web_view_load_uri(view, failing_uri);
   return TRUE;
@@ -44,20 +45,13 @@ gboolean on_tls_error(WebKitWebView* view, gchar* failing_uri, GTlsCertificate* 
 
 }  // namespace
 
-std::vector<std::string> hosts_of(const std::vector<std::string>& urls) {
-  std::vector<std::string> hosts;
-  for (const auto& text : urls) {
-    GUri* uri = g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr);
-    if (uri == nullptr) continue;
-    if (const char* host = g_uri_get_host(uri); host != nullptr && *host != '\0') {
-      std::string h = host;
-      bool seen = false;
-      for (const auto& existing : hosts) seen = seen || existing == h;
-      if (!seen) hosts.push_back(h);
-    }
-    g_uri_unref(uri);
-  }
-  return hosts;
+WebContextSettings web_context_settings(const AppContext& context) {
+  WebContextSettings settings;
+  if (auto data = data_dir(context.configuration.identifier)) settings.data_dir = *data;
+  if (auto cache = cache_dir(context.configuration.identifier)) settings.cache_dir = *cache;
+  settings.assets = &context.assets;
+  settings.extra_certificate = context.extra_certificate;
+  return settings;
 }
 
 Result<WebKitWebContext*> make_web_context(const WebContextSettings& settings) {
@@ -65,7 +59,7 @@ Result<WebKitWebContext*> make_web_context(const WebContextSettings& settings) {
                        ? fail("the user's folders are unknown")
                        : make_private_dir(settings.data_dir);
   if (folders) folders = make_private_dir(settings.cache_dir);
-  WebKitWebsiteDataManager* data = nullptr;
+  g_autoptr(WebKitWebsiteDataManager) data = nullptr;
   if (folders) {
     data = webkit_website_data_manager_new("base-data-directory", settings.data_dir.c_str(), "base-cache-directory",
                                            settings.cache_dir.c_str(), nullptr);
@@ -80,24 +74,23 @@ Result<WebKitWebContext*> make_web_context(const WebContextSettings& settings) {
     data = webkit_website_data_manager_new_ephemeral();
   }
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
-  g_object_unref(data);
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_WEB_BROWSER);
   if (settings.assets != nullptr) register_local_scheme(context, settings.assets);
   g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
 
-  if (!settings.extra_ca_file.empty()) {
-    GError* error = nullptr;
-    GTlsCertificate* ca = g_tls_certificate_new_from_file(settings.extra_ca_file.c_str(), &error);
-    if (ca == nullptr) {
+  const ExtraCertificate& extra = settings.extra_certificate;
+  if (!extra.file.empty()) {
+    g_autoptr(GError) error = nullptr;
+    ObjectRef<GTlsCertificate> ca(g_tls_certificate_new_from_file(extra.file.c_str(), &error));
+    if (!ca) {
       // A development build without its certificate still starts; its pages
       // then fail as any untrusted site does.
       report_failure("could not load the extra certificate", error->message);
-      g_error_free(error);
     } else {
-      for (const auto& host : settings.trusted_hosts)
-        webkit_web_context_allow_tls_certificate_for_host(context, ca, host.c_str());
-      // Lives as long as the context, which is the process.
-      g_object_set_data(G_OBJECT(context), kTrustedKey, new TrustedCertificate{ca, settings.trusted_hosts});
+      for (const auto& host : extra.hosts)
+        webkit_web_context_allow_tls_certificate_for_host(context, ca.get(), host.c_str());
+      g_object_set_data_full(G_OBJECT(context), kTrustedKey, new TrustedCertificate{std::move(ca), extra.hosts},
+                             delete_data<TrustedCertificate>);
     }
   }
   return context;

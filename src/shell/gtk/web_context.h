@@ -3,9 +3,6 @@
 #pragma once
 
 #include <filesystem>
-#include <functional>
-#include <string>
-#include <vector>
 
 #include "shell/context.h"
 #include "support/error.h"
@@ -19,9 +16,12 @@ struct WebContextSettings {
   std::filesystem::path data_dir;   // cookies, storage
   std::filesystem::path cache_dir;  // caches
   const EmbeddedAssets* assets = nullptr;
-  std::string extra_ca_file;               // empty: the system store only
-  std::vector<std::string> trusted_hosts;  // where the extra certificate is accepted
+  ExtraCertificate extra_certificate;
 };
+
+// The application's settings: its own folders (left empty where they cannot
+// be known), its assets and the extra certificate. `context` outlives the result.
+WebContextSettings web_context_settings(const AppContext& context);
 
 // Main thread only. The context lives as long as the process. When either
 // folder is empty or cannot be made, the context keeps its data in memory
@@ -31,8 +31,5 @@ Result<WebKitWebContext*> make_web_context(const WebContextSettings& settings);
 // Lets a page of a trusted host whose certificate the extra CA issued load
 // after WebKit first refused it.
 void trust_extra_certificate(WebKitWebView* view);
-
-// The hosts of the given absolute URLs (for the extra certificate).
-std::vector<std::string> hosts_of(const std::vector<std::string>& urls);
 
 }  // namespace norla::shell::gtk

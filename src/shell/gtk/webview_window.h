@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "shell/gtk/glib_ownership.h"
 #include "shell/permissions.h"
 #include "shell/webview_window.h"
 #include "support/error.h"
@@ -12,7 +13,6 @@ typedef struct _GtkWidget GtkWidget;
 typedef struct _GtkWindow GtkWindow;
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitWebContext WebKitWebContext;
-typedef struct _WebKitDownload WebKitDownload;
 typedef struct _GtkCssProvider GtkCssProvider;
 
 namespace norla::shell::gtk {
@@ -58,12 +58,12 @@ class GtkWebviewWindow final : public WebviewWindow, public std::enable_shared_f
   void set_menu_bar(GtkWidget* bar);
   // Closes as the title bar's button does: a close request first.
   void request_close();
-  // A download started by this window's web view.
-  void attach_download(WebKitDownload* download);
   const WebviewWindowOptions& options() const { return options_; }
 
   // The window that shows `view`, if it is one of ours.
   static std::shared_ptr<GtkWebviewWindow> from_view(WebKitWebView* view);
+  // From now on from_view(view) finds `owner` (its pop-ups' views too).
+  static void attach_view(WebKitWebView* view, const std::shared_ptr<GtkWebviewWindow>& owner);
 
  private:
   GtkWebviewWindow(WindowHost& host, WebviewWindowOptions options);
@@ -82,9 +82,7 @@ class GtkWebviewWindow final : public WebviewWindow, public std::enable_shared_f
   GtkWidget* box_ = nullptr;
   GtkWidget* menu_bar_ = nullptr;
   WebKitWebView* view_ = nullptr;
-  GtkCssProvider* css_ = nullptr;
-  std::string approved_new_window_;  // a NEW_WINDOW_ACTION already allowed; "create" follows for it
-  double wheel_delta_ = 0;
+  ObjectRef<GtkCssProvider> css_;
   std::string committed_uri_;  // the document the view shows, whatever load is pending
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -86,6 +87,20 @@ TEST(Configuration, ContextTakesTheAssetsAndLoadsTheIcon) {
   ASSERT_TRUE(context.window_icon);
   EXPECT_EQ(context.window_icon->width, 32u);
   EXPECT_EQ(context.package.version.text(), "0.6.0");
+}
+
+// The web view trusts the extra certificate for the site's and the API's
+// hosts only, each named once.
+TEST(Configuration, ContextCarriesTheExtraCertificateForTheBuiltInHosts) {
+  auto context = generate_context({});
+  EXPECT_EQ(context.extra_certificate.file, std::string(kExtraCaFile));
+  std::vector<std::string> expected;
+  for (std::string_view text : {kSiteUrl, kApiUrl}) {
+    std::string host(text.substr(text.find("://") + 3));
+    host = host.substr(0, host.find_first_of(":/"));
+    if (std::find(expected.begin(), expected.end(), host) == expected.end()) expected.push_back(host);
+  }
+  EXPECT_EQ(context.extra_certificate.hosts, expected);
 }
 
 TEST(UpdateKey, CommittedProductKeyHasTheUpdaterForm) {
