@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "app/main_window.h"
 #include "push/timezone.h"
 #include "scripts/platform.h"
 #include "support/failure.h"
@@ -141,7 +142,7 @@ std::string sign_out_body(std::string_view device_token) {
 }
 
 void register_device_pass(PushState& state) {
-  auto window = state.app_handle->get_webview_window("main");
+  auto window = state.app_handle->get_webview_window(kMainWindowLabel);
   if (!window) return;
   const std::string site_host = state.site_root.hostname();
   if (site_host.empty()) return;
