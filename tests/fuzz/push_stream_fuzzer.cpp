@@ -11,7 +11,7 @@
 
 #include "push/event_stream.h"
 #include "push/push_frame.h"
-#include "push/text.h"
+#include "support/utf8.h"
 
 namespace {
 
