@@ -8,8 +8,7 @@
 
 namespace norla {
 
-shell::Decision on_navigation(const shell::AppHandle& app, const Url& url,
-                              const shell::NavigationRequest& request = {});
+shell::Decision on_navigation(const shell::AppHandle& app, const Url& url, const shell::NavigationRequest& request);
 shell::Decision on_new_window(const shell::AppHandle& app, const Url& start, const Url& url,
                               const shell::NewWindowFeatures& features);
 

@@ -131,8 +131,9 @@ enum class Decision { Allow, Deny };
 // What the web view knows of a navigation besides its URL.
 struct NavigationRequest {
   // Whether the main frame navigates; none where the web view cannot tell
-  // its frames apart.
-  std::optional<bool> is_main_frame = true;
+  // its frames apart (the default, so that a request nobody filled in is
+  // trusted no more than an unknown frame).
+  std::optional<bool> is_main_frame;
   // A person's click or key press started it.
   bool is_user_gesture = false;
 };

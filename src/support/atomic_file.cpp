@@ -29,7 +29,7 @@ tl::expected<void, AtomicWriteError> write_file_atomically(const std::filesystem
   std::string temp = (folder / how.temporary_name).string();
   const bool unique = how.temporary_name.ends_with(kUnique);
   int fd = unique ? ::mkostemp(temp.data(), O_CLOEXEC)
-                  : ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+                  : ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) return tl::unexpected(AtomicWriteError{errno, false});
 
   int code = 0;

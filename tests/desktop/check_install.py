@@ -25,7 +25,7 @@ def png_size(path):
     return struct.unpack(">II", head[16:24])
 
 
-def check(prefix):
+def check(prefix, version):
     """The faults found in the installed tree; empty when it is right."""
     faults = []
     want = {"bin/norla", "share/applications/%s.desktop" % APP_ID, "share/metainfo/%s.metainfo.xml" % APP_ID,
@@ -61,13 +61,13 @@ def check(prefix):
         found = {"id": root.findtext("id"), "launchable": root.findtext("launchable"),
                  "release": (root.find("releases/release") is not None and
                              root.find("releases/release").get("version"))}
-        if found != {"id": APP_ID, "launchable": APP_ID + ".desktop", "release": "0.6.0"}:
+        if found != {"id": APP_ID, "launchable": APP_ID + ".desktop", "release": version}:
             faults.append("the metainfo names %s" % found)
     return faults
 
 
 def main():
-    cmake, build = sys.argv[1:3]
+    cmake, build, version = sys.argv[1:4]
     prefix = tempfile.mkdtemp(prefix="norla-install-")
     try:
         done = subprocess.run([cmake, "--install", build, "--prefix", prefix], capture_output=True, text=True,
@@ -75,7 +75,7 @@ def main():
         if done.returncode != 0:
             print("cmake --install failed: " + done.stderr.strip(), file=sys.stderr)
             return 1
-        faults = check(prefix)
+        faults = check(prefix, version)
         for fault in faults:
             print(fault, file=sys.stderr)
         return 1 if faults else 0

@@ -69,9 +69,12 @@ def check_suite(app=None, tools=("Xvfb", "xdotool")):
 
 
 def exit_code(result):
-    """A suite's exit code: 1 on any failure, and on any skip unless skips
-    are allowed; 77 when every test was skipped; else 0."""
+    """A suite's exit code: 1 on any failure, when no test ran, and on any
+    skip unless skips are allowed; 77 when every test was skipped; else 0."""
     if not result.wasSuccessful():
+        return 1
+    if result.testsRun == 0:
+        print("no test ran", file=sys.stderr)
         return 1
     if result.skipped and not ALLOW_SKIP:
         for test, why in result.skipped:

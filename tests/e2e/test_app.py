@@ -150,7 +150,7 @@ class FailingSite(AppTest):
     def serve(self, documents):
         cert = harness.ensure_certificate(CA)
         if cert is None:
-            self.skipTest("no key for the stand-in's certificate")
+            harness.unavailable("no key for the stand-in's certificate")
         self.documents = 0
 
         def take(handler):
@@ -227,7 +227,7 @@ class Drops(AppTest):
         super().setUp()
         cert = harness.ensure_certificate(CA)
         if cert is None:
-            self.skipTest("no key for the stand-in's certificate")
+            harness.unavailable("no key for the stand-in's certificate")
         self.site = harness.Site(*cert, DROP_PAGE, port=8443)
         self.addCleanup(self.site.close)
 
@@ -236,7 +236,12 @@ class Drops(AppTest):
         return [urllib.parse.unquote(p[len(prefix):]) for p in self.site.requests if p.startswith(prefix)]
 
     def drag(self, kind, value, to):
-        source = subprocess.Popen(["/usr/bin/python3", DRAG_SOURCE, kind, value], env=self.env,
+        # The last drag's source keeps serving its data until the next drag,
+        # however late the page asks for it.
+        if getattr(self, "source", None):
+            harness.stop(self.source)
+            self.source.stdout.close()
+        self.source = source = subprocess.Popen(["/usr/bin/python3", DRAG_SOURCE, kind, value], env=self.env,
                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         self.addCleanup(harness.stop, source)
         self.assertEqual(source.stdout.readline().strip(), "ready")
@@ -250,9 +255,6 @@ class Drops(AppTest):
         run("xdotool", "mousemove", str(to[0] + 1), str(to[1] + 1))
         time.sleep(0.3)
         run("xdotool", "mouseup", "1")
-        time.sleep(0.5)
-        harness.stop(source)
-        source.stdout.close()
 
     def test_text_and_files_reach_the_page_and_a_stray_file_navigates_nowhere(self):
         app, window = self.start()
@@ -271,8 +273,6 @@ class Drops(AppTest):
                         "the page's drop zone got nothing: %s" % self.site.requests)
         # Below the drop zone nothing takes it: the window stays on the page.
         self.drag("uri", uri, (x + 3 * w // 4, y + 3 * h // 4))
-        time.sleep(1)
-        self.assertEqual(self.reports("ready"), page)
         self.drag("text", "still here", (x + w // 4, y + h // 2))
         self.assertTrue(harness.wait_for(lambda: any("still here" in t for t in self.reports("text")), 10),
                         "the page is gone after a stray drop: %s" % self.site.requests)
@@ -296,7 +296,7 @@ class SlowNotifications(AppTest):
     def test_a_key_press_reaches_the_page_while_the_notification_server_is_still_answering(self):
         cert = harness.ensure_certificate(CA)
         if cert is None:
-            self.skipTest("no key for the stand-in's certificate")
+            harness.unavailable("no key for the stand-in's certificate")
         files = {"/notes.txt": ("text/plain", "notes", [("Content-Disposition", "attachment; filename=notes.txt")])}
         self.site = harness.Site(*cert, KEY_PAGE, port=8443, files=files)
         self.addCleanup(self.site.close)

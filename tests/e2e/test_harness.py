@@ -88,7 +88,7 @@ class Waits(unittest.TestCase):
         self.addCleanup(shutil.rmtree, root, True)
         tool = os.path.join(root, "blocking")
         with open(tool, "w") as f:
-            f.write("#!/bin/sh\nif [ ! -e %s/ran ]; then touch %s/ran; sleep 30; fi\necho answered\n" % (root, root))
+            f.write("#!/bin/sh\nif [ ! -e %s/ran ]; then touch %s/ran; exec sleep 30; fi\necho answered\n" % (root, root))
         os.chmod(tool, 0o755)
         display = harness.Display()
         display.env = dict(os.environ)
@@ -172,6 +172,9 @@ class Preconditions(unittest.TestCase):
                 finally:
                     harness.ALLOW_SKIP = saved
                 self.assertEqual(code, want)
+
+    def test_a_suite_that_runs_no_test_fails(self):
+        self.assertEqual(harness.exit_code(unittest.TestResult()), 1)
 
 
 if __name__ == "__main__":

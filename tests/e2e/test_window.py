@@ -14,7 +14,7 @@ import harness  # noqa: E402
 
 # The real program, its site fixed at 127.0.0.1:8443. PageRequests drives the
 # shell's demo program, which takes the site's URL as its argument.
-APP, KIND = os.environ.get("NORLA_E2E_NORLA", ""), "norla"
+APP = os.environ.get("NORLA_E2E_NORLA", "")
 DEMO = os.environ.get("NORLA_E2E_DEMO", "")
 CA = os.environ.get("NORLA_E2E_CA", "")
 OUT = os.environ.get("NORLA_E2E_OUT", "/tmp")
@@ -22,10 +22,6 @@ OUT = os.environ.get("NORLA_E2E_OUT", "/tmp")
 LOADING = (252, 252, 250)
 SITE_COLOUR = (32, 80, 160)
 SITE_PAGE = "<!doctype html><title>site</title><body style='margin:0;background:rgb(32,80,160)'>site</body>"
-
-
-def command(site_url):
-    return [APP] if KIND == "norla" else [APP, site_url]
 
 
 class WindowTest(unittest.TestCase):
@@ -39,8 +35,8 @@ class WindowTest(unittest.TestCase):
         self.profile = harness.Profile()
         self.addCleanup(self.profile.cleanup)
 
-    def start(self, site_url="https://127.0.0.1:9/", argv=None):
-        app = harness.App(self.display, self.profile, argv or command(site_url))
+    def start(self, argv=None):
+        app = harness.App(self.display, self.profile, argv or [APP])
         self.addCleanup(app.stop)
         window = self.display.find_window()
         self.assertIsNotNone(window, "no window titled Norla; stderr: %s" % app.err)
@@ -58,14 +54,14 @@ class FirstStart(WindowTest):
         cert = harness.ensure_certificate(CA) if CA else None
         if cert is None:
             harness.unavailable("no certificate with its key for the loopback site")
-        port = 8443 if KIND == "norla" else 0
-        if port and not harness.port_free(port):
+        port = 8443  # the program's built-in site
+        if not harness.port_free(port):
             harness.unavailable("port 8443 is in use")
         # The site's first answer (the loading page's reachability check) is
         # slow, so the loading page can be seen first.
         site = harness.Site(*cert, SITE_PAGE, port=port, first_delay=1.5)
         self.addCleanup(site.close)
-        app, window = self.start(site.url)
+        app, window = self.start()
         x, y, w, h, _ = self.display.geometry(window)
         # The menu bar sits above the 1280 x 820 web view.
         self.assertEqual(w, 1280)
@@ -170,7 +166,7 @@ class SecondStart(WindowTest):
         self.assertTrue(self.wait_geometry(window, lambda g: not g[4]), "the window did not minimize")
         env = self.profile.env(self.display.env)
         started = time.monotonic()
-        second = subprocess.run(command("https://127.0.0.1:9/") + ["--some-argument"], env=env, cwd=self.profile.home,
+        second = subprocess.run([APP, "--some-argument"], env=env, cwd=self.profile.home,
                                 capture_output=True, text=True, timeout=15)
         self.assertEqual(second.returncode, 0, second.stderr)
         self.assertLess(time.monotonic() - started, 5)
@@ -248,11 +244,6 @@ class Fullscreen(WindowTest):
 
 
 class StartUp(WindowTest):
-    def setUp(self):
-        super().setUp()
-        if KIND != "norla":
-            self.skipTest("the program itself is not built")
-
     def test_leftovers_of_earlier_runs_go_and_the_window_is_named_for_its_desktop_entry(self):
         config = os.path.dirname(self.profile.state_file)
         data = os.path.join(self.profile.home, ".local/share/app.norla.desktop")
@@ -267,6 +258,7 @@ class StartUp(WindowTest):
             with open(path, "w") as f:
                 f.write("x")
         _, window = self.start()
+        harness.wait_for(lambda: not any(os.path.exists(p) for p in gone), 5)
         self.assertEqual([p for p in gone if os.path.exists(p)], [])
         self.assertEqual([p for p in kept if not os.path.exists(p)], [])
         # The instance name is the program name, which Wayland takes as the

@@ -18,6 +18,7 @@
 #include "shell/gtk/web_context.h"
 #include "shell/updater/install.h"
 #include "support/failure.h"
+#include "support/thread.h"
 
 namespace norla::shell::gtk {
 namespace {
@@ -133,7 +134,9 @@ Result<std::shared_ptr<TrayIcon>> GtkApp::build_tray_icon(TrayIconOptions option
 void GtkApp::remove_leftovers() {
   if (!instance_) return;
   if (saved_windows_) saved_windows_->remove_leftovers();
-  if (!executable_.empty()) updater::remove_install_leftovers(executable_);
+  // The executable's folder (a system one, for a system install) and the
+  // temporary folder may be large: list them off the main thread.
+  if (!executable_.empty()) spawn_thread([exe = executable_] { updater::remove_install_leftovers(exe); });
 }
 
 void GtkApp::begin_activation(const std::string& token) {

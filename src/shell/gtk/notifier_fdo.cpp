@@ -264,7 +264,7 @@ struct FdoNotifier::State {
     std::lock_guard lock(mutex);
     owner = name;
     // Another server numbers its notifications afresh and may read bodies otherwise.
-    caps_from.clear();
+    if (caps_from != owner) caps_from.clear();
     std::erase_if(shown, [&](const auto& entry) { return entry.second.server != owner; });
   }
 

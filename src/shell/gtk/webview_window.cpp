@@ -76,6 +76,9 @@ struct WindowSignals {
         error->domain == WEBKIT_POLICY_ERROR || error->domain == WEBKIT_DOWNLOAD_ERROR)
       return FALSE;
     if (!g_str_has_prefix(uri, "https:") && !g_str_has_prefix(uri, "http:")) return FALSE;
+    // A first page that is itself a web page has nothing to fall back on;
+    // loading it again would only fail again, at once and for ever.
+    if (w->options_.url == uri) return FALSE;
     if (w->committed_uri_ != w->options_.url) webkit_web_view_load_uri(view, w->options_.url.c_str());
     return TRUE;
   }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "support/preconditions.h"
+
 namespace norla::config {
 namespace {
 
@@ -123,7 +125,7 @@ class Resources : public ::testing::Test {
   void SetUp() override {
     const auto path = std::filesystem::path(NORLA_BINARY_DIR) / "generated/norla.res";
     if (!std::filesystem::exists(path)) {
-      if (std::system("command -v x86_64-w64-mingw32-windres >/dev/null 2>&1") != 0) GTEST_SKIP() << "no windres";
+      NORLA_REQUIRE(std::system("command -v x86_64-w64-mingw32-windres >/dev/null 2>&1") == 0, "no windres");
       FAIL() << "windres is installed but " << path << " was not built";
     }
     resources = parse_res(read_file(path));

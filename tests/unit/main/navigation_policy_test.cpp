@@ -16,6 +16,9 @@
 namespace norla::testing {
 namespace {
 
+// A navigation of the main frame, as the engine reports one of a page.
+const shell::NavigationRequest kMainFrame{true, false};
+
 using shell::Decision;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -78,7 +81,7 @@ TEST_F(Policies, NavigationBySchemeOnly) {
        }) {
     SCOPED_TRACE(c.url);
     fake->opener_plugin.opened.clear();
-    EXPECT_EQ(on_navigation(app, url(c.url)), c.decision);
+    EXPECT_EQ(on_navigation(app, url(c.url), kMainFrame), c.decision);
     EXPECT_THAT(fake->opener_plugin.opened, ElementsAreArray(c.opened));
   }
   EXPECT_THAT(window->calls(), IsEmpty());
@@ -86,8 +89,8 @@ TEST_F(Policies, NavigationBySchemeOnly) {
 }
 
 TEST_F(Policies, APrintAddressPrintsOncePerNavigation) {
-  EXPECT_EQ(on_navigation(app, url("NoRlA-PrInT:now?x=1")), Decision::Deny);
-  EXPECT_EQ(on_navigation(app, url("norla-print:")), Decision::Deny);
+  EXPECT_EQ(on_navigation(app, url("NoRlA-PrInT:now?x=1"), kMainFrame), Decision::Deny);
+  EXPECT_EQ(on_navigation(app, url("norla-print:"), kMainFrame), Decision::Deny);
   ASSERT_TRUE(wait_for_calls(*window, 2));
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_THAT(window->calls(), ElementsAre("print", "print"));
@@ -166,7 +169,7 @@ TEST_F(Policies, DownloadAddresses) {
     SCOPED_TRACE(c.url);
     fake->notifier_plugin.shown.clear();
     fake->opener_plugin.revealed.clear();
-    EXPECT_EQ(on_navigation(app, url(c.url)), Decision::Deny);
+    EXPECT_EQ(on_navigation(app, url(c.url), kMainFrame), Decision::Deny);
     std::vector<std::string> documents;
     for (const auto& shown : fake->notifier_plugin.shown) documents.push_back(shown.document);
     EXPECT_THAT(documents, ElementsAreArray(c.toasts));
@@ -183,8 +186,8 @@ TEST_F(Policies, RevealSkipsAPoisonedTable) {
     throw std::runtime_error("failed while holding");
   } catch (const std::runtime_error&) {
   }
-  EXPECT_EQ(on_navigation(app, url("norla-download:reveal/00000000000000aa")), Decision::Deny);
-  EXPECT_EQ(on_navigation(app, url("norla-download:notify/00000000000000aa")), Decision::Deny);
+  EXPECT_EQ(on_navigation(app, url("norla-download:reveal/00000000000000aa"), kMainFrame), Decision::Deny);
+  EXPECT_EQ(on_navigation(app, url("norla-download:notify/00000000000000aa"), kMainFrame), Decision::Deny);
   EXPECT_THAT(fake->opener_plugin.revealed, IsEmpty());
   EXPECT_THAT(fake->notifier_plugin.shown, IsEmpty());
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "unit/shell_updater/signing.h"
+#include "support/preconditions.h"
 
 namespace norla::shell::updater {
 namespace {
@@ -50,7 +51,7 @@ class MinisignTest : public ::testing::Test {
     delete dir_;
   }
   void SetUp() override {
-    if (!test::have_minisign()) GTEST_SKIP() << "minisign is not installed (scripts/bootstrap installs it)";
+    NORLA_REQUIRE(test::have_minisign(), "minisign is not installed (scripts/bootstrap installs it)");
     ASSERT_TRUE(key_->ok() && other_->ok());
     ASSERT_FALSE(good_.empty() || legacy_.empty() || by_other_.empty());
   }

@@ -8,6 +8,7 @@
 #include "shell/updater/manifest.h"
 #include "support/loopback_server.h"
 #include "unit/shell_updater/signing.h"
+#include "support/preconditions.h"
 
 namespace norla::shell::updater {
 namespace {
@@ -20,7 +21,7 @@ using test::Reply;
 class UpdaterPluginTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!test::have_minisign()) GTEST_SKIP() << "minisign is not installed (scripts/bootstrap installs it)";
+    NORLA_REQUIRE(test::have_minisign(), "minisign is not installed (scripts/bootstrap installs it)");
     key_ = std::make_unique<test::SigningKey>(dir_.path() / "key");
     ASSERT_TRUE(key_->ok());
     install_dir_ = dir_.path() / "bin";

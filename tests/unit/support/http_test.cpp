@@ -235,7 +235,7 @@ long voluntary_switches(pid_t tid) {
 // per-read time-out: no timer of its own wakes it in between.
 TEST(HttpClientStream, AQuietStreamDoesNotWakeTheThread) {
   LoopbackServer server;
-  server.push(Reply::stream(200, {{0ms, "first\n"}, {2600ms, "second\n"}}));
+  server.push(Reply::stream(200, {{0ms, "first\n"}, {4000ms, "second\n"}}));
   std::atomic<pid_t> reader{0};
   std::thread transfer([&] {
     auto end = client(5000ms).stream(Request("GET", server.url()), {}, [&](std::string_view) {

@@ -11,6 +11,8 @@
 #include <functional>
 #include <mutex>
 
+#include "support/preconditions.h"
+
 namespace norla::shell::gtk {
 namespace {
 
@@ -124,7 +126,7 @@ TEST(SingleInstance, WhateverOfOursIsAtTheSocketPathGivesWayToANewSocket) {
 }
 
 TEST(SingleInstance, AnotherUsersFileAtTheSocketPathStillRefuses) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another user";
+  NORLA_REQUIRE(::geteuid() == 0, "needs root to make a file of another user");
   TempDir dir;
   auto sock = dir.path / "app.test.sock";
   std::ofstream(sock) << "x";
